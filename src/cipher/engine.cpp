@@ -1,0 +1,52 @@
+#include "cipher/cipher.h"
+#include "console/console.h"
+
+namespace tarnwell::cipher {
+namespace {
+
+void restart(const KeySchedule& ks, CipherState& cs) {
+  cs.ptr1 = ks.loopptr1;
+  cs.ptr2 = ks.loopptr2;
+  cs.ptr3 = ks.loopptr3;
+  cs.ctrset = 0;
+}
+
+}  // namespace
+
+void transform_reference(const KeySchedule& ks, CipherState& cs, std::span<const std::uint8_t> in,
+                         std::span<std::uint8_t> out) {
+  if (cs.ctrset == 1) restart(ks, cs);
+  const auto& tab = ks.rndtab;
+  const std::size_t length = in.size();
+  for (std::size_t i = 0; i < length; ++i) {
+    int byteval = in[i];
+    byteval = tab[cs.ptr1] ^ byteval ^ tab[cs.ptr2] ^ tab[cs.ptr3];
+    if (++cs.ptr1 > kPeriod1) cs.ptr1 = 1;
+    if (++cs.ptr2 > kPeriod2) cs.ptr2 = 1;
+    if (++cs.ptr3 > kPeriod3) cs.ptr3 = 1;
+    out[i] = static_cast<std::uint8_t>(byteval);
+  }
+}
+
+void transform(const KeySchedule& ks, CipherState& cs, std::span<const std::uint8_t> in,
+               std::span<std::uint8_t> out) {
+  transform_reference(ks, cs, in, out);
+}
+
+void engine_call(console::Console& con, const KeySchedule& ks, CipherState& cs,
+                 std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  con.line(1970);
+  if (cs.ctrset != 0 && cs.ctrset != 1) {
+    con.print("CTRSET% NOT 0 OR 1");
+    con.end_line();
+    con.press_any_key();
+    throw console::GotoMainMenu{};
+  }
+  if (cs.ctrset == 1) con.line(2140);
+  transform(ks, cs, in, out);
+  // The last numbered line reached stays current after the call: the pointer advance of the
+  // last byte, or the loop's head for an empty chunk.
+  con.line(in.empty() ? 1990 : 2100);
+}
+
+}  // namespace tarnwell::cipher

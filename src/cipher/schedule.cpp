@@ -1,0 +1,59 @@
+#include "cipher/cipher.h"
+
+namespace tarnwell::cipher {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool keyword_long_enough(std::string_view keyword) { return keyword.size() >= kKeywordLength; }
+
+int hex_pair_value(char first, char second) {
+  const int hi = hex_digit(first);
+  if (hi < 0) return 0;
+  const int lo = hex_digit(second);
+  return lo < 0 ? hi : 16 * hi + lo;
+}
+
+void fill_table(int seed, std::array<std::uint8_t, 257>& rndtab, const EntryListener& listen) {
+  // All values stay whole and below 2^24, so integer arithmetic gives exactly what the
+  // single-precision recurrence gives.
+  long value = seed;
+  for (int index = 1; index <= 256; ++index) {
+    value = 32771 + 997 * value;
+    value -= 32768 * (value / 32768);  // non-negative, so / is INT
+    value %= 256;
+    rndtab[index] = static_cast<std::uint8_t>(value);
+    if (listen) listen(index, static_cast<int>(value));
+  }
+}
+
+void derive_codes(std::string_view keyword, KeySchedule& ks) {
+  std::string* hex[] = {&ks.kwhex1, &ks.kwhex2, &ks.kwhex3, &ks.kwhex4};
+  int* code[] = {&ks.kwcode1, &ks.kwcode2, &ks.kwcode3, &ks.kwcode4};
+  for (int n = 0; n < 4; ++n) {
+    const char a = keyword[2 * n];
+    const char b = keyword[2 * n + 1];
+    *hex[n] = std::string("&H") + a + b;
+    *code[n] = hex_pair_value(a, b);
+  }
+  ks.rndseed = ks.kwcode4 % 256;
+  ks.loopptr1 = ks.kwcode1 % kPeriod1 + 1;
+  ks.loopptr2 = ks.kwcode2 % kPeriod2 + 1;
+  ks.loopptr3 = ks.kwcode3 % kPeriod3 + 1;
+}
+
+KeySchedule schedule_for(std::string_view keyword) {
+  KeySchedule ks;
+  derive_codes(keyword, ks);
+  fill_table(ks.rndseed, ks.rndtab);
+  return ks;
+}
+
+}  // namespace tarnwell::cipher

@@ -1,0 +1,33 @@
+// Code page 437, the character set of the program's strings. Strings inside the program are
+// CP437 bytes; text is converted at the edges: command tail and file names to and from UTF-8,
+// and screen cells to the symbols the terminal shows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwell::platform {
+
+// The character a CP437 code stands for in text: 0-127 are ASCII (control codes included).
+char32_t cp437_text_char(std::uint8_t code);
+
+// The symbol a CP437 code shows on the screen: as text, except that 1-31 and 127 show their
+// graphic symbols (smiley, heart, ... house) and 0 shows as a blank.
+char32_t cp437_screen_symbol(std::uint8_t code);
+
+// The CP437 code of a Unicode character, if the code page has it.
+std::optional<std::uint8_t> cp437_from_unicode(char32_t ch);
+
+// UTF-8 to CP437 text; nullopt when the input is not valid UTF-8 or holds a character that
+// CP437 lacks.
+std::optional<std::string> utf8_to_cp437(std::string_view utf8);
+
+// CP437 text to UTF-8 (every code has a character, so this cannot fail).
+std::string cp437_to_utf8(std::string_view cp437);
+
+// Appends the UTF-8 form of `ch` to `out`.
+void append_utf8(std::string& out, char32_t ch);
+
+}  // namespace tarnwell::platform

@@ -1,0 +1,37 @@
+// The command tail and its switches /KW=, /FI=, /FO=.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwell::shell {
+
+enum class TailKind {
+  kInteractive,  // fewer than 15 characters: the interactive program
+  kParamError,   // a switch missing or out of order: the parameter error report
+  kBatch,        // all three switches: the batch run
+};
+
+struct ParsedTail {
+  TailKind kind = TailKind::kInteractive;
+  std::string keyword;  // the three values, upper-cased and trimmed of blanks; empty unless
+  std::string filein;   // kind is kBatch
+  std::string fileout;
+};
+
+// The program's arguments joined by single blanks, leading blanks removed, decoded from UTF-8
+// into code page 437. A character the code page lacks (or a byte that is not UTF-8) becomes
+// "?", which no file name may hold and which is no hex digit.
+std::string command_tail(int argc, const char* const* argv);
+
+// a-z and the seven accented letters of code page 437 in upper case.
+std::string upper_case_tail(std::string_view text);
+
+// Takes the tail apart.
+ParsedTail parse_command_tail(std::string_view tail);
+
+// Overwrites the keyword's characters in the process's own argument vector with "*", so the
+// keyword does not stay in the process list for the whole run.
+void scrub_keyword(int argc, char** argv);
+
+}  // namespace tarnwell::shell

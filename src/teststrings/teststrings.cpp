@@ -1,0 +1,1 @@
+#include "teststrings/teststrings.h"
