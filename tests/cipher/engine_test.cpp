@@ -1,0 +1,172 @@
+// The stream transform: self-inverse, independent of how the data is cut into chunks, and equal
+// to the closed form of the keystream.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "cipher/cipher.h"
+
+namespace tarnwell::cipher {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes run(const KeySchedule& ks, CipherState& cs, const Bytes& in) {
+  Bytes out(in.size());
+  transform_reference(ks, cs, in, out);
+  return out;
+}
+
+Bytes restart_and_run(const KeySchedule& ks, const Bytes& in) {
+  CipherState cs;
+  cs.ctrset = 1;
+  return run(ks, cs, in);
+}
+
+// The j-th keystream byte after a restart, from the closed form.
+std::uint8_t keystream_byte(const KeySchedule& ks, long j) {
+  const auto& t = ks.rndtab;
+  return t[(ks.loopptr1 - 1 + j) % 239 + 1] ^ t[(ks.loopptr2 - 1 + j) % 241 + 1] ^
+         t[(ks.loopptr3 - 1 + j) % 251 + 1];
+}
+
+Bytes random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(gen());
+  return b;
+}
+
+const char* const kKeywords[] = {"A1B2C3D4", "00000000", "EEEFFF00", "EFF1FB07", "F0F1FAFB"};
+
+TEST(Engine, ZerosGiveTheKeystreamOfKeywordZero) {
+  // Loop pointers 1, 1, 1 and seed 0: each keystream byte is entry j+1 three times over.
+  const Bytes out = restart_and_run(schedule_for("00000000"), Bytes(3, 0));
+  EXPECT_EQ(out, (Bytes{3, 178, 61}));
+}
+
+TEST(Engine, EqualsTheClosedForm) {
+  for (const char* kw : kKeywords) {
+    const KeySchedule ks = schedule_for(kw);
+    const Bytes in = random_bytes(239 * 241 + 17, 1);
+    const Bytes out = restart_and_run(ks, in);
+    for (std::size_t j = 0; j < in.size(); ++j) {
+      ASSERT_EQ(out[j], in[j] ^ keystream_byte(ks, static_cast<long>(j))) << kw << " byte " << j;
+    }
+  }
+}
+
+TEST(Engine, UndoesItselfForEveryByteValue) {
+  Bytes in(256 * 3);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i);
+  for (const char* kw : kKeywords) {
+    const KeySchedule ks = schedule_for(kw);
+    const Bytes cipher = restart_and_run(ks, in);
+    EXPECT_NE(cipher, in);
+    EXPECT_EQ(restart_and_run(ks, cipher), in) << kw;
+  }
+}
+
+TEST(Engine, AnyChunkingGivesTheSameOutput) {
+  const KeySchedule ks = schedule_for("A1B2C3D4");
+  const Bytes in = random_bytes(5000, 2);
+  const Bytes whole = restart_and_run(ks, in);
+  for (std::size_t chunk : {1u, 7u, 239u, 512u, 4999u}) {
+    CipherState cs;
+    cs.ctrset = 1;
+    Bytes out;
+    for (std::size_t pos = 0; pos < in.size(); pos += chunk) {
+      const Bytes part(in.begin() + pos, in.begin() + std::min(in.size(), pos + chunk));
+      const Bytes piece = run(ks, cs, part);
+      out.insert(out.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(out, whole) << "chunks of " << chunk;
+  }
+}
+
+TEST(Engine, EverySplitPointGivesTheSameOutput) {
+  const KeySchedule ks = schedule_for("EEEFFF00");
+  const Bytes in = random_bytes(600, 3);
+  const Bytes whole = restart_and_run(ks, in);
+  for (std::size_t split = 0; split <= in.size(); ++split) {
+    CipherState cs;
+    cs.ctrset = 1;
+    Bytes out = run(ks, cs, Bytes(in.begin(), in.begin() + split));
+    const Bytes rest = run(ks, cs, Bytes(in.begin() + split, in.end()));
+    out.insert(out.end(), rest.begin(), rest.end());
+    ASSERT_EQ(out, whole) << "split at " << split;
+  }
+}
+
+TEST(Engine, PointersReturnAfterTheirPeriods) {
+  const KeySchedule ks = schedule_for("EEEFFF00");  // pointers 239, 240, 5
+  CipherState cs;
+  cs.ctrset = 1;
+  run(ks, cs, Bytes(1));
+  EXPECT_EQ(cs.ptr1, 1) << "a pointer at the top of its range wraps to 1";
+  EXPECT_EQ(cs.ptr2, 241);
+  EXPECT_EQ(cs.ptr3, 6);
+  run(ks, cs, Bytes(238));  // 239 bytes in all
+  EXPECT_EQ(cs.ptr1, ks.loopptr1);
+  run(ks, cs, Bytes(2));  // 241
+  EXPECT_EQ(cs.ptr2, ks.loopptr2);
+  run(ks, cs, Bytes(10));  // 251
+  EXPECT_EQ(cs.ptr3, ks.loopptr3);
+}
+
+TEST(Engine, RestartAndContinuation) {
+  const KeySchedule ks = schedule_for("A1B2C3D4");
+  const Bytes in = random_bytes(100, 4);
+  CipherState cs;
+  cs.ctrset = 1;
+  const Bytes first = run(ks, cs, in);
+  EXPECT_EQ(cs.ctrset, 0);
+  const Bytes continued = run(ks, cs, in);
+  EXPECT_NE(continued, first) << "without a restart the stream goes on";
+  cs.ctrset = 1;
+  EXPECT_EQ(run(ks, cs, in), first) << "a restart makes the run independent of earlier ones";
+}
+
+TEST(Engine, EmptyChunkStillRestarts) {
+  const KeySchedule ks = schedule_for("A1B2C3D4");
+  CipherState cs{1, 9, 9, 9};
+  run(ks, cs, {});
+  EXPECT_EQ(cs.ctrset, 0);
+  EXPECT_EQ(cs.ptr1, ks.loopptr1);
+  EXPECT_EQ(cs.ptr2, ks.loopptr2);
+  EXPECT_EQ(cs.ptr3, ks.loopptr3);
+}
+
+TEST(Engine, InitialStateLeavesDataUnchanged) {
+  const KeySchedule ks;  // no keyword yet: every entry and pointer 0
+  const Bytes in = random_bytes(1000, 5);
+  CipherState cs;
+  cs.ctrset = 1;
+  EXPECT_EQ(run(ks, cs, in), in);
+  EXPECT_EQ(cs.ptr1, 1000 % 239) << "the pointers go on from 1 after entry 0";
+}
+
+TEST(Engine, FastPathEqualsReference) {
+  const Bytes in = random_bytes(70000, 6);
+  for (const char* kw : kKeywords) {
+    const KeySchedule ks = schedule_for(kw);
+    CipherState ref{1}, fast{1};
+    Bytes a(in.size()), b(in.size());
+    std::size_t pos = 0, len = 0;
+    while (pos < in.size()) {
+      const std::size_t n = std::min(in.size() - pos, len++ % 700);
+      transform_reference(ks, ref, std::span(in).subspan(pos, n), std::span(a).subspan(pos, n));
+      transform(ks, fast, std::span(in).subspan(pos, n), std::span(b).subspan(pos, n));
+      pos += n;
+    }
+    EXPECT_EQ(a, b) << kw;
+    EXPECT_EQ(ref.ptr1, fast.ptr1);
+    EXPECT_EQ(ref.ptr2, fast.ptr2);
+    EXPECT_EQ(ref.ptr3, fast.ptr3);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell::cipher
