@@ -1,0 +1,67 @@
+// Lines 2256 to 2410: the key schedule as the dialog and the batch run enter it, with the
+// D display that lists the schedule while it is built.
+#include "cipher/cipher.h"
+#include "console/console.h"
+
+namespace tarnwell::cipher {
+namespace {
+
+constexpr int kDisplayChoice = 'D';
+
+void show_codes(console::Console& con, const KeySchedule& ks) {
+  con.print("                           1st    2nd    3rd    4th");
+  con.end_line();
+  con.print("           Keyword Codes  " + ks.kwhex1 + "   " + ks.kwhex2 + "   " + ks.kwhex3 +
+            "   " + ks.kwhex4);
+  con.end_line();
+  console::Mask dec("           Hex - Dec       ###    ###    ###    ###");
+  for (int code : {ks.kwcode1, ks.kwcode2, ks.kwcode3, ks.kwcode4}) con.print_masked(dec, code);
+  con.end_line();
+  console::Mask loop("           Loop Pointers   ###    ###    ###");
+  for (int ptr : {ks.loopptr1, ks.loopptr2, ks.loopptr3}) con.print_masked(loop, ptr);
+  con.end_line();
+  console::Mask seed("           Random Seed                          ###");
+  con.print_masked(seed, ks.rndseed);
+  con.end_line();
+  con.end_line();
+}
+
+}  // namespace
+
+void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule& ks, bool batch) {
+  con.line(2256);
+  if (!keyword_long_enough(keywords.keyword)) {
+    con.print_blanks(16);
+    con.print("You MUST enter 8 hex characters for Keyword");
+    con.end_line();
+    if (batch) throw console::GotoParamError{};
+    throw KeywordRefused{};
+  }
+
+  con.line(2260);
+  const bool display = !batch && con.results.anscode == kDisplayChoice;
+  KeySchedule next = ks;
+  derive_codes(keywords.keyword, next);
+  if (display) {
+    show_codes(con, next);
+    con.line(2320);
+    con.print_blanks(25);
+    con.print("Random number array for seed ");
+    con.print_number(next.rndseed);
+    con.end_line();
+  }
+
+  con.line(2325);
+  console::Mask entry("### ");
+  fill_table(next.rndseed, next.rndtab, [&](int, int value) {
+    con.line(2330);
+    if (display) con.print_masked(entry, value);
+  });
+  ks = next;
+
+  con.line(2410);
+  con.end_line();
+  if (!batch) con.press_any_key();
+}
+
+}  // namespace tarnwell::cipher

@@ -1,0 +1,51 @@
+// The program's state for one run and the roads through it.
+#pragma once
+
+#include <string>
+
+#include "cipher/cipher.h"
+#include "console/console.h"
+#include "files/files.h"
+#include "platform/platform.h"
+
+namespace tarnwell::shell {
+
+// Everything one run holds, owned here and handed to the parts by reference.
+struct Program {
+  console::Console& con;
+  platform::Clock& clock;
+
+  bool batch = false;
+  cipher::KeySchedule ks;
+  cipher::CipherState cs;
+  cipher::Keywords keywords;  // the keyword in force and the dialog's old keyword
+  files::Timer timer;
+  files::OpenFiles files;
+  std::string filein;
+  std::string fileout;
+
+  // The error handler: armed at line 1415 and never disarmed.
+  bool handler_armed = false;
+};
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitParamError = 1;  // ended from the parameter error report
+inline constexpr int kExitFailure = 2;     // an unhandled run-time failure, or no terminal
+
+// Start-up step 1-5 for a run: colours chosen by the caller (`colour` stands in for the
+// equipment byte's 80 x 25 colour bits).
+void start_up(Program& prog, bool colour);
+
+// The interactive road from the first title screen (line 1020): titles, line 1415, the menu.
+// Returns the exit status when the program ends.
+int run_interactive(Program& prog);
+
+// The main menu loop (line 1780) until the program ends; with the handler armed or not.
+// Returns the exit status.
+int run_menu(Program& prog);
+
+// The end screen (line 1890).
+void end_screen(Program& prog);
+
+}  // namespace tarnwell::shell
