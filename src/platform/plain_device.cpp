@@ -1,0 +1,60 @@
+#include "platform/plain_device.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace tarnwell::platform {
+namespace {
+
+// One byte from `fd`, the terminal switched to raw mode for the read when it is one.
+// Returns -1 at end of input.
+int read_one_byte(int fd) {
+  termios saved{};
+  const bool tty = isatty(fd) && tcgetattr(fd, &saved) == 0;
+  if (tty) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+  }
+  unsigned char byte = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  if (tty) tcsetattr(fd, TCSANOW, &saved);
+  return n == 1 ? byte : -1;
+}
+
+}  // namespace
+
+PlainDevice::PlainDevice(int in_fd, std::FILE* out) : in_fd_(in_fd), out_(out) {}
+
+void PlainDevice::show(const CellGrid&, bool now) {
+  if (now) std::fflush(out_);
+}
+
+Key PlainDevice::wait_key(const CellGrid& grid) {
+  show(grid, true);
+  const int byte = read_one_byte(in_fd_);
+  if (byte < 0) throw InputClosed{};
+  return Key{static_cast<std::uint8_t>(byte), 0};
+}
+
+std::optional<Key> PlainDevice::poll_key(const CellGrid& grid) { return wait_key(grid); }
+
+void PlainDevice::put(std::uint8_t code) {
+  std::string utf8;
+  append_utf8(utf8, cp437_screen_symbol(code));  // never a control character
+  std::fputs(utf8.c_str(), out_);
+}
+
+void PlainDevice::new_row() { std::fputc('\n', out_); }
+
+}  // namespace tarnwell::platform

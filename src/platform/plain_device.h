@@ -1,0 +1,29 @@
+// The batch road's device: what the program writes to its screen goes to an output stream as
+// plain text, a line break wherever the screen goes to a new row, never an escape sequence. A
+// key is read from the terminal in raw mode when input is a terminal, else as one byte.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/device.h"
+
+namespace tarnwell::platform {
+
+class PlainDevice : public Device, public TextSink {
+ public:
+  PlainDevice(int in_fd, std::FILE* out);
+
+  void show(const CellGrid&, bool now) override;
+  Key wait_key(const CellGrid& grid) override;
+  std::optional<Key> poll_key(const CellGrid& grid) override;
+  TextSink* text_sink() override { return this; }
+
+  void put(std::uint8_t code) override;
+  void new_row() override;
+
+ private:
+  int in_fd_;
+  std::FILE* out_;
+};
+
+}  // namespace tarnwell::platform
