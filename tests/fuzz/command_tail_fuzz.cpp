@@ -1,0 +1,73 @@
+// The command tail: any bytes as arguments must parse without a fault, give trimmed values,
+// and scrubbing must hide exactly the keyword's bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/command_line.h"
+
+using namespace tarnwell::shell;
+
+namespace {
+
+void fail(int line) {
+  std::fprintf(stderr, "property broken at line %d\n", line);
+  std::abort();
+}
+
+}  // namespace
+
+#define check(ok) ((ok) ? (void)0 : fail(__LINE__))
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Arguments are split at NUL bytes, as they would arrive in argv.
+  std::vector<std::string> args{"tarnwell"};
+  args.emplace_back();
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  const int argc = static_cast<int>(argv.size());
+
+  const std::string tail = command_tail(argc, argv.data());
+  check(tail.empty() || tail.front() != ' ');
+  const ParsedTail parsed = parse_command_tail(tail);
+  if (parsed.kind != TailKind::kBatch) {
+    check(parsed.keyword.empty() && parsed.filein.empty() && parsed.fileout.empty());
+  }
+  for (const std::string* value : {&parsed.keyword, &parsed.filein, &parsed.fileout}) {
+    check(value->empty() || (value->front() != ' ' && value->back() != ' '));
+    check(upper_case_tail(*value) == *value);
+  }
+  // Upper-casing is idempotent, so parsing the upper-cased tail gives the same values.
+  const ParsedTail again = parse_command_tail(upper_case_tail(tail));
+  check(again.kind == parsed.kind && again.keyword == parsed.keyword &&
+        again.filein == parsed.filein && again.fileout == parsed.fileout);
+
+  const std::vector<std::string> before = args;
+  scrub_keyword(argc, argv.data());
+  for (int i = 0; i < argc; ++i) {
+    const std::string after(argv[i]);
+    check(after.size() == before[i].size());
+    if (parsed.kind != TailKind::kBatch) check(after == before[i]);
+    for (std::size_t j = 0; j < after.size(); ++j) {
+      check(after[j] == before[i][j] || after[j] == '*');
+    }
+  }
+  // After scrubbing, a tail that begins with its "/KW=" still parses the same, with the keyword
+  // made of asterisks only. (With characters in front, "/KW=" itself is keyword text.)
+  const ParsedTail scrubbed = parse_command_tail(command_tail(argc, argv.data()));
+  if (parsed.kind == TailKind::kBatch && upper_case_tail(tail).rfind("/KW=", 0) == 0) {
+    check(scrubbed.kind == parsed.kind);
+    check(scrubbed.filein == parsed.filein && scrubbed.fileout == parsed.fileout);
+    check(scrubbed.keyword.find_first_not_of("* ") == std::string::npos);
+  }
+  return 0;
+}
