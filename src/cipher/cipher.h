@@ -98,3 +98,9 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
 void keyword_dialog(console::Console& con, Keywords& keywords, KeySchedule& ks);
 
 }  // namespace tarnwell::cipher
+// Overwrites the keyword and everything derived from it, in a way the compiler cannot drop, so
+// no copy outlives the run in memory.
+void wipe(Keywords& keywords);
+void wipe(KeySchedule& ks);
+void wipe(std::string& secret);
+

@@ -57,7 +57,9 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
     con.line(2330);
     if (display) con.print_masked(entry, value);
   });
+  lay_out_tables(next.rndtab, next.tables);
   ks = next;
+  wipe(next);
 
   con.line(2410);
   con.end_line();

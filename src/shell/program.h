@@ -26,6 +26,12 @@ struct Program {
 
   // The error handler: armed at line 1415 and never disarmed.
   bool handler_armed = false;
+
+  // The keyword and its schedule do not outlive the run in memory.
+  ~Program() {
+    cipher::wipe(keywords);
+    cipher::wipe(ks);
+  }
 };
 
 // Exit statuses.
