@@ -22,6 +22,17 @@ inline constexpr int kPeriod1 = 239;
 inline constexpr int kPeriod2 = 241;
 inline constexpr int kPeriod3 = 251;
 
+// The random table as the fast engine reads it: row n holds entries 1, 2, ... of the table as
+// pointer n walks them, over its period and then repeated, so that any kStreamSpan consecutive
+// keystream positions, from any start, are one contiguous slice of each row. Derived from
+// entries 1-251 only; all zero goes with an all-zero table.
+inline constexpr int kStreamSpan = 1024;
+struct StreamTables {
+  std::array<std::uint8_t, kPeriod1 + kStreamSpan> row1{};
+  std::array<std::uint8_t, kPeriod2 + kStreamSpan> row2{};
+  std::array<std::uint8_t, kPeriod3 + kStreamSpan> row3{};
+};
+
 // Everything a keyword turns into. All zero (strings empty) before the first keyword.
 struct KeySchedule {
   std::string kwhex1, kwhex2, kwhex3, kwhex4;  // "&H" and the pair as typed
@@ -29,6 +40,9 @@ struct KeySchedule {
   int loopptr1 = 0, loopptr2 = 0, loopptr3 = 0;            // 1-239, 1-241, 1-251
   int rndseed = 0;                                         // 0-255
   std::array<std::uint8_t, 257> rndtab{};  // entries 1-256 a permutation of 0-255; 0 unused
+  // rndtab laid out for the fast engine, refreshed wherever rndtab is filled. The engine checks
+  // that it matches rndtab and lays the table out afresh for the call when it does not.
+  StreamTables tables;
 };
 
 // The running stream: restart flag and the three pointers.
@@ -56,6 +70,9 @@ void fill_table(int seed, std::array<std::uint8_t, 257>& rndtab, const EntryList
 
 // Codes, seed and loop pointers from the first 8 characters of `keyword` (at least 8 long).
 void derive_codes(std::string_view keyword, KeySchedule& ks);
+
+// Lays entries 1-251 of `rndtab` out into `tables`.
+void lay_out_tables(const std::array<std::uint8_t, 257>& rndtab, StreamTables& tables);
 
 // The whole schedule of a keyword of 8 or more characters.
 KeySchedule schedule_for(std::string_view keyword);

@@ -27,9 +27,4 @@ void transform_reference(const KeySchedule& ks, CipherState& cs, std::span<const
   }
 }
 
-void transform(const KeySchedule& ks, CipherState& cs, std::span<const std::uint8_t> in,
-               std::span<std::uint8_t> out) {
-  transform_reference(ks, cs, in, out);
-}
-
 }  // namespace tarnwell::cipher

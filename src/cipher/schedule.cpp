@@ -53,6 +53,7 @@ KeySchedule schedule_for(std::string_view keyword) {
   KeySchedule ks;
   derive_codes(keyword, ks);
   fill_table(ks.rndseed, ks.rndtab);
+  lay_out_tables(ks.rndtab, ks.tables);
   return ks;
 }
 

@@ -1,0 +1,146 @@
+// The stream transform as the program runs it. Each pointer walks its row of the laid-out table
+// one position per byte, so the keystream of a run of bytes is the exclusive-or of three
+// contiguous slices, and the byte loop becomes a loop over whole vectors. The result is that of
+// transform_reference, byte for byte and pointer for pointer.
+#include <cstring>
+
+#include "cipher/cipher.h"
+
+// Vectors of 32 bytes: on a plain x86-64 the compiler splits them into SSE2 halves, and on a
+// machine with AVX2 the clone built for it runs them whole. Elsewhere the byte loop stands alone.
+#if defined(__GNUC__)
+#define TARNWELL_VECTORS 1
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TARNWELL_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TARNWELL_CLONES
+#define TARNWELL_CLONES
+#endif
+
+namespace tarnwell::cipher {
+
+namespace detail {
+
+// Positions within the rows, 0-based: offset o stands for pointer o + 1.
+struct RowOffsets {
+  int o1, o2, o3;
+};
+
+// out = in ^ a ^ b ^ c over n bytes. `in` and `out` may be the same buffer: each vector is loaded
+// whole before it is stored.
+inline void xor_slices(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                       const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c) {
+  std::size_t i = 0;
+#ifdef TARNWELL_VECTORS
+  using Lane = std::uint8_t __attribute__((vector_size(32)));
+  for (; i + sizeof(Lane) <= n; i += sizeof(Lane)) {
+    Lane x, ka, kb, kc;
+    std::memcpy(&x, in + i, sizeof x);
+    std::memcpy(&ka, a + i, sizeof ka);
+    std::memcpy(&kb, b + i, sizeof kb);
+    std::memcpy(&kc, c + i, sizeof kc);
+    x ^= ka ^ kb ^ kc;
+    std::memcpy(out + i, &x, sizeof x);
+  }
+#endif
+  for (; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>(in[i] ^ a[i] ^ b[i] ^ c[i]);
+}
+
+// The whole run, in spans of at most kStreamSpan bytes, each read from the rows at the current
+// offsets; the offsets advance by each span's length modulo their periods.
+TARNWELL_CLONES
+void transform_runs(const StreamTables& tables, RowOffsets& at, const std::uint8_t* in,
+                    std::uint8_t* out, std::size_t n) {
+  while (n > 0) {
+    const std::size_t span = n < kStreamSpan ? n : kStreamSpan;
+    xor_slices(in, out, span, tables.row1.data() + at.o1, tables.row2.data() + at.o2,
+               tables.row3.data() + at.o3);
+    const int step = static_cast<int>(span);
+    at.o1 = (at.o1 + step) % kPeriod1;
+    at.o2 = (at.o2 + step) % kPeriod2;
+    at.o3 = (at.o3 + step) % kPeriod3;
+    in += span;
+    out += span;
+    n -= span;
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+template <std::size_t N>
+void lay_out_row(const std::array<std::uint8_t, 257>& rndtab, int period,
+                 std::array<std::uint8_t, N>& row) {
+  std::memcpy(row.data(), &rndtab[1], static_cast<std::size_t>(period));
+  // Each copy doubles what is there, from the row's own start.
+  for (std::size_t have = static_cast<std::size_t>(period); have < N;) {
+    const std::size_t take = have < N - have ? have : N - have;
+    std::memcpy(row.data() + have, row.data(), take);
+    have += take;
+  }
+}
+
+// The rows are derived from entries 1-251 together, and row 3 opens with exactly those entries.
+bool in_step(const StreamTables& tables, const std::array<std::uint8_t, 257>& rndtab) {
+  return std::memcmp(tables.row3.data(), &rndtab[1], kPeriod3) == 0;
+}
+
+bool pointers_in_range(const CipherState& cs) {
+  return cs.ptr1 >= 1 && cs.ptr1 <= kPeriod1 && cs.ptr2 >= 1 && cs.ptr2 <= kPeriod2 &&
+         cs.ptr3 >= 1 && cs.ptr3 <= kPeriod3;
+}
+
+void transform_with(const StreamTables& tables, CipherState& cs, const std::uint8_t* in,
+                    std::uint8_t* out, std::size_t n) {
+  detail::RowOffsets at{cs.ptr1 - 1, cs.ptr2 - 1, cs.ptr3 - 1};
+  detail::transform_runs(tables, at, in, out, n);
+  cs.ptr1 = at.o1 + 1;
+  cs.ptr2 = at.o2 + 1;
+  cs.ptr3 = at.o3 + 1;
+}
+
+}  // namespace
+
+void lay_out_tables(const std::array<std::uint8_t, 257>& rndtab, StreamTables& tables) {
+  lay_out_row(rndtab, kPeriod1, tables.row1);
+  lay_out_row(rndtab, kPeriod2, tables.row2);
+  lay_out_row(rndtab, kPeriod3, tables.row3);
+}
+
+void transform(const KeySchedule& ks, CipherState& cs, std::span<const std::uint8_t> in,
+               std::span<std::uint8_t> out) {
+  if (cs.ctrset == 1) {
+    cs.ptr1 = ks.loopptr1;
+    cs.ptr2 = ks.loopptr2;
+    cs.ptr3 = ks.loopptr3;
+    cs.ctrset = 0;
+  }
+  // A pointer outside its range (0 in the initial state, before any keyword) reads its entry once
+  // and goes on from 1: the byte loop takes those first bytes.
+  std::size_t done = 0;
+  while (done < in.size() && !pointers_in_range(cs)) {
+    transform_reference(ks, cs, in.subspan(done, 1), out.subspan(done, 1));
+    ++done;
+  }
+  if (done == in.size())
+    return;
+
+  const std::uint8_t* rest_in = in.data() + done;
+  std::uint8_t* rest_out = out.data() + done;
+  const std::size_t rest = in.size() - done;
+  if (in_step(ks.tables, ks.rndtab)) {
+    transform_with(ks.tables, cs, rest_in, rest_out, rest);
+  } else {
+    // A table filled without its rows (or changed since): lay them out for this call only.
+    StreamTables tables;
+    lay_out_tables(ks.rndtab, tables);
+    transform_with(tables, cs, rest_in, rest_out, rest);
+  }
+}
+
+}  // namespace tarnwell::cipher
