@@ -16,12 +16,17 @@ namespace tarnwell::console {
 
 using platform::Cell;
 using platform::CellGrid;
-using platform::Key;
 using platform::kCols;
+using platform::Key;
 using platform::kRows;
 
 // ---------------------------------------------------------------------------------------------
 // The screen model: cells, current attribute, cursor and its pending state. No terminal code.
+//
+// Writing a code only ever puts it into a cell: 7, 10 and 13 ring, feed or return nothing.
+// When a text sink is set, every code written into a cell is also put to it, and it is told
+// each time the cursor goes on to a new row (a wrap after column 80, an end of line, the scroll
+// that resolves the pending state), so the sink sees the screen's text as plain lines.
 class Screen {
  public:
   Screen();
@@ -33,13 +38,19 @@ class Screen {
   }
   std::uint8_t attr() const { return attr_; }
 
-  void locate(int row, int col);  // unchecked; ends the pending state without a scroll
+  // Row 1-25, column 1-80, else error 5. Ends the pending state without a scroll.
+  void locate(int row, int col);
   void print_item(std::string_view text);  // with the fit rule
   void write(std::string_view text);       // the same without the fit rule
   void end_line();
-  void scroll();
+  void scroll();             // rows 2-25 up one, row 25 blank; the cursor does not move
   void print_blanks(int n);  // n MOD 80 blanks, no fit rule
   void tab(int col);         // blanks up to column ((col-1) MOD 80)+1; col outside 1-256 is 1
+
+  // Steps back onto the cell before the cursor (the last cell of the row above when the
+  // cursor is in column 1; the cursor's own cell in the pending state) and blanks it: how
+  // the line read takes back a typed character. Nothing happens at row 1, column 1.
+  void erase_back();
 
   int row() const { return row_; }
   int column() const { return pending_ ? 1 : col_; }  // the pending state reads as column 1
@@ -55,45 +66,65 @@ class Screen {
  private:
   void put(std::uint8_t code);
   void next_row();
+  void resolve_pending();
   void sync_cursor();
 
   CellGrid grid_;
   std::uint8_t attr_ = 7;
   int row_ = 1;
   int col_ = 1;
-  // Set when the last character of an item landed in column 80 of row 25: the cursor stays
-  // there and the scroll that would bring a new row waits until something more is written or
-  // the line is ended. Moving the cursor clears it without scrolling.
+  // Set when a character landed in column 80 of row 25: the cursor stays there and the scroll
+  // that would bring a new row waits until something more is written or the line is ended.
+  // Moving the cursor clears it without scrolling. In this state col_ is 80 and the device
+  // shows the cursor there, while column() reads 1.
   bool pending_ = false;
   platform::TextSink* sink_ = nullptr;
 };
 
+// Text of a row for assertions: the 80 codes with trailing blanks (32 and 0) removed.
+std::string trimmed_row(const Screen& screen, int row);
+// `length` codes of `row` from `col` on (cut at column 80).
+std::string text_at(const Screen& screen, int row, int col, int length);
+// The whole screen, each row trimmed, rows joined by '\n' (25 rows, trailing empty rows kept
+// as empty lines so row numbers stay countable).
+std::string screen_dump(const Screen& screen);
+
 // ---------------------------------------------------------------------------------------------
 // Number formats.
 
-// Free format: a sign position (blank or "-"), the digits, one trailing blank.
+// Free format: a sign position (blank or "-"), the digits, one trailing blank. Whole numbers
+// below 10^15 in magnitude are shown with all their digits; anything else with up to 15
+// significant digits.
 std::string free_format(double value);
 
 // A number through a mask. A mask with several fields is used one field per call, in order;
-// after the last field the next call starts again at the front.
+// after the last field the next call starts again at the front. A field is a run of "#" with
+// at most one "." and, before the point, "," (thousands separators, one position each).
 class Mask {
  public:
   explicit Mask(std::string text);
   // The literal text before the next field, the field filled with `value`, and the literal
-  // text after it up to the following field or the end of the mask.
+  // text after it up to the following field or the end of the mask. A mask without a field
+  // gives its text unchanged.
   std::string format(double value);
 
  private:
   std::string text_;
-  std::size_t pos_ = 0;
+  std::size_t pos_ = 0;  // 0, or the start of the field the next call fills
 };
 
 // Text helpers that raise error 5 for bad arguments.
-std::string blanks(int n);                               // n blanks; n < 0 is error 5
-std::string repeated(int n, std::string_view text);      // n copies of text[0]; error 5
-std::string_view first_field(std::string_view line);     // the record count's first field
-double numeric_value(std::string_view text);             // leading number, "&H" hex, else 0
-int round_half_even(double value);                       // a float stored into an integer
+std::string blanks(int n);                            // n blanks; n < 0 is error 5
+std::string repeated(int n, std::string_view text);   // n copies of text[0]; error 5
+std::string_view first_field(std::string_view line);  // the record count's first field
+// The leading number of a text as a numeric read takes it: leading blanks (and tabs, line
+// feeds) skipped, then an optional sign, digits, a decimal point, an exponent (E or D); or
+// "&H" hexadecimal / "&O" or "&" octal digits, read as a 16-bit (up to 32-bit) signed value.
+// A text that does not begin with a number is 0.
+double numeric_value(std::string_view text);
+// A float stored into an integer: nearest whole number, halves to even. A result outside the
+// 16-bit range is error 6 (overflow).
+int round_half_even(double value);
 
 // ---------------------------------------------------------------------------------------------
 // Results of the input routines, read by their callers after each call.
@@ -113,8 +144,15 @@ struct Colours {
   int bg = 0;
 };
 
+// Exit status of a program ended by Ctrl+Break: 128 + SIGINT, as a shell reports a program
+// stopped by Ctrl+C.
+inline constexpr int kBreakStatus = 130;
+
 // The console: the screen model drawn on a device, the keyboard, the current numbered line and
-// the input routines. Every print and key read first honours a pending Ctrl+Break.
+// the input routines. Every print (blanks, tab and end line included) and every key read first
+// honours a pending Ctrl+Break by throwing EndProgram{kBreakStatus}; a key read also checks
+// again once the device has delivered its key, so a break pressed while waiting ends the
+// program at once. platform::InputClosed from the device passes through.
 class Console {
  public:
   explicit Console(platform::Device& device);
@@ -131,9 +169,9 @@ class Console {
   void clear();
   void set_colours(std::optional<int> fg, std::optional<int> bg);
   void locate(std::optional<int> row, std::optional<int> col);
-  void print(std::string_view text);               // print item
-  void print_number(double value);                 // free format, then print item
-  void print_masked(Mask& mask, double value);     // one field of the mask, then print item
+  void print(std::string_view text);            // print item
+  void print_number(double value);              // free format, then print item
+  void print_masked(Mask& mask, double value);  // one field of the mask, then print item
   void end_line();
   void print_blanks(int n);
   void tab(int col);
@@ -141,16 +179,16 @@ class Console {
   int column() const { return screen_.column(); }
   void key_labels_off() {}  // the label row is never shown
 
-  // Keyboard.
+  // Keyboard. A key with character code 224 reads as code 0 in every read.
   std::string key_nowait();  // "", one byte, or 0 and the scan code
   std::uint8_t wait_key();   // one byte; an extended key gives 0
   std::string read_line();   // Enter ends it and the line
 
   // Input routines.
-  void press_any_key();       // line 1510
-  void single_key();          // line 1520
-  void line_editor();         // line 1630
-  void upper_case_edline();   // line 1470
+  void press_any_key();      // line 1510
+  void single_key();         // line 1520
+  void line_editor();        // line 1630
+  void upper_case_edline();  // line 1470
 
   // Brings the device up to date (before the program ends or leaves full-screen mode).
   void flush();
@@ -161,6 +199,9 @@ class Console {
  private:
   void check_break();
   void changed();
+  platform::Key read_key();       // waits; 224 normalised to 0
+  std::string key_when_there();   // the editor's "until a key is there", without spinning
+  void cursor_back(int columns);  // same row, `columns` to the left (error 5 below 1)
 
   platform::Device& device_;
   Screen screen_;
@@ -168,24 +209,54 @@ class Console {
 };
 
 // ---------------------------------------------------------------------------------------------
-// A device for tests: keys come from a script, the screen is only the model. When the script
-// runs out, wait_key throws platform::InputClosed.
+// A device for tests: keys come from a script, the screen is only the model.
+//
+// When the script is used up, both wait_key and poll_key throw platform::InputClosed, so a
+// scripted routine that would wait for more keys ends the test instead of spinning. A script
+// may hold idle steps, on which poll_key reports "no key" once (wait_key passes over them),
+// and a Ctrl+Break step, which notes the break when it is read and delivers the key code 0
+// and scan 0 as the PC keyboard does for Ctrl+Break.
+// With `plain_text` the device also offers a text sink that records the screen's stream: the
+// codes as bytes and '\n' for every new row.
 class HeadlessDevice : public platform::Device {
  public:
-  void type(std::string_view bytes);      // ordinary keys, one per byte
-  void press(std::uint8_t ch, std::uint8_t scan = 0);
-  void extended(std::uint8_t scan);       // an extended key: code 0 and the scan code
-  void ctrl_break() { break_ = true; }
-  std::size_t keys_left() const { return keys_.size(); }
+  explicit HeadlessDevice(bool plain_text = false) : plain_text_(plain_text) {}
 
-  void show(const CellGrid&, bool) override {}
+  void type(std::string_view bytes);  // ordinary keys, one per byte
+  void press(std::uint8_t ch, std::uint8_t scan = 0);
+  void extended(std::uint8_t scan);     // an extended key: code 0 and the scan code
+  void idle(int steps = 1);             // poll_key finds no key `steps` times
+  void ctrl_break() { break_ = true; }  // pressed now, before any scripted key
+  void break_key();                     // pressed when the script reaches this point
+  std::size_t keys_left() const;        // keys still in the script (idle steps not counted)
+  int shows() const { return shows_; }  // how often the console asked to be shown
+
+  void show(const CellGrid&, bool) override { ++shows_; }
   Key wait_key(const CellGrid& grid) override;
   std::optional<Key> poll_key(const CellGrid& grid) override;
   bool break_pending() const override { return break_; }
+  platform::TextSink* text_sink() override { return plain_text_ ? &recorder_ : nullptr; }
+
+  const std::string& text() const { return recorder_.text; }  // the recorded stream
 
  private:
-  std::deque<Key> keys_;
+  struct Recorder : platform::TextSink {
+    void put(std::uint8_t code) override { text.push_back(static_cast<char>(code)); }
+    void new_row() override { text.push_back('\n'); }
+    std::string text;
+  };
+
+  struct Step {
+    enum Kind { kKey, kIdle, kBreak } kind = kKey;
+    Key key;
+  };
+  Key take(const Step& step);
+
+  std::deque<Step> keys_;
   bool break_ = false;
+  bool plain_text_ = false;
+  int shows_ = 0;
+  Recorder recorder_;
 };
 
 }  // namespace tarnwell::console

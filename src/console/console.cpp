@@ -1,0 +1,164 @@
+// The console: screen operations drawn on the device, the keyboard reads and Ctrl+Break.
+#include "console/console.h"
+
+namespace tarnwell::console {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::size_t kLineBuffer = 255;
+
+// Enhanced keyboards give 224 for their extra grey keys; they read like the classic extended
+// keys, and so does a 224 typed any other way.
+Key normalised(Key key) {
+  if (key.ch == 224)
+    key.ch = 0;
+  return key;
+}
+
+std::string key_string(Key key) {
+  if (key.ch == 0)
+    return std::string{'\0', static_cast<char>(key.scan)};
+  return std::string(1, static_cast<char>(key.ch));
+}
+
+}  // namespace
+
+Console::Console(platform::Device& device) : device_(device) {
+  screen_.set_text_sink(device_.text_sink());
+}
+
+void Console::check_break() {
+  // The break ends the program as end program does; the keys typed ahead die with it.
+  if (device_.break_pending())
+    throw EndProgram{kBreakStatus};
+}
+
+void Console::changed() {
+  device_.show(screen_.grid(), false);
+}
+
+void Console::flush() {
+  device_.show(screen_.grid(), true);
+}
+
+void Console::clear() {
+  screen_.clear();
+  changed();
+}
+
+void Console::set_colours(std::optional<int> fg, std::optional<int> bg) {
+  if (fg && (*fg < 0 || *fg > 31)) {
+    throw platform::RuntimeError(5, "text colour " + std::to_string(*fg));
+  }
+  if (bg && (*bg < 0 || *bg > 15)) {
+    throw platform::RuntimeError(5, "background colour " + std::to_string(*bg));
+  }
+  std::uint8_t attr = screen_.attr();
+  if (fg) {
+    // 16 to 31 are 0 to 15 blinking.
+    attr = static_cast<std::uint8_t>((attr & 0x70) | (*fg & 0x0F) | (*fg >= 16 ? 0x80 : 0));
+  }
+  if (bg)
+    attr = static_cast<std::uint8_t>((attr & 0x8F) | ((*bg & 0x07) << 4));
+  screen_.set_attr(attr);
+}
+
+void Console::locate(std::optional<int> row, std::optional<int> col) {
+  screen_.locate(row.value_or(screen_.row()), col.value_or(screen_.column()));
+  changed();
+}
+
+void Console::print(std::string_view text) {
+  check_break();
+  screen_.print_item(text);
+  changed();
+}
+
+void Console::print_number(double value) {
+  print(free_format(value));
+}
+
+void Console::print_masked(Mask& mask, double value) {
+  print(mask.format(value));
+}
+
+void Console::end_line() {
+  check_break();
+  screen_.end_line();
+  changed();
+}
+
+void Console::print_blanks(int n) {
+  check_break();
+  screen_.print_blanks(n);
+  changed();
+}
+
+void Console::tab(int col) {
+  check_break();
+  screen_.tab(col);
+  changed();
+}
+
+std::string Console::key_nowait() {
+  check_break();
+  const std::optional<Key> key = device_.poll_key(screen_.grid());
+  if (!key)
+    return {};
+  check_break();
+  return key_string(normalised(*key));
+}
+
+Key Console::read_key() {
+  check_break();
+  const Key key = device_.wait_key(screen_.grid());
+  check_break();
+  return normalised(key);
+}
+
+std::uint8_t Console::wait_key() {
+  return read_key().ch;
+}  // the scan code is dropped
+
+std::string Console::key_when_there() {
+  // Polling again and again would spin on a real keyboard: once the poll finds nothing, wait
+  // for the key instead. The key string is the same either way.
+  std::string key = key_nowait();
+  if (key.empty())
+    key = key_string(read_key());
+  return key;
+}
+
+std::string Console::read_line() {
+  std::string typed;
+  for (;;) {
+    const Key key = read_key();
+    if (key.ch == kEnter)
+      break;
+    const bool back = key.ch == kBackspace || (key.ch == 0 && key.scan == platform::scan::kLeft);
+    if (back || key.ch == kEsc) {
+      // Esc takes back everything typed, one character at a time, as Backspace would.
+      do {
+        if (typed.empty())
+          break;
+        typed.pop_back();
+        screen_.erase_back();
+      } while (key.ch == kEsc);
+    } else if (typed.size() < kLineBuffer) {
+      typed.push_back(static_cast<char>(key.ch));
+      screen_.write(std::string_view(&typed.back(), 1));
+    }
+    changed();
+  }
+  screen_.end_line();
+  changed();
+  return typed;
+}
+
+void Console::cursor_back(int columns) {
+  locate(std::nullopt, column() - columns);
+}
+
+}  // namespace tarnwell::console

@@ -1,0 +1,105 @@
+// The input routines every screen uses: lines 1510, 1520, 1630-1730 and 1470.
+#include "console/console.h"
+
+namespace tarnwell::console {
+namespace {
+
+constexpr int kTrue = -1;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::size_t kEditLimit = 78;  // 78 bytes and the underscore fill 79 columns
+
+bool is_lower(std::uint8_t c) {
+  return c >= 'a' && c <= 'z';
+}
+
+}  // namespace
+
+void Console::press_any_key() {
+  line(1510);
+  end_line();
+  print_blanks(25);
+  print("Press any key to continue ");
+  single_key();
+}
+
+void Console::single_key() {
+  line(1520);
+  print("_");
+  cursor_back(1);
+  set_colours(colours.fg, colours.bg);
+  std::uint8_t k = wait_key();
+  results.esckey = 0;
+  if (is_lower(k))
+    k -= 32;
+  if (k == kEsc) {
+    results.esckey = kTrue;
+    k = ' ';
+  } else if (k < 32) {
+    k = ' ';
+  }
+  results.answer = std::string(1, static_cast<char>(k));
+  results.anscode = k;
+  print(results.answer);
+  end_line();
+  end_line();
+}
+
+void Console::line_editor() {
+  line(1630);
+  results.edcol = column();
+  results.edline.clear();
+  for (;;) {
+    line(1640);
+    print("_");
+    set_colours(colours.fg, colours.bg);
+
+    line(1650);
+    results.edkey = key_when_there();
+    results.edcode = static_cast<std::uint8_t>(results.edkey[0]);
+    cursor_back(1);
+    const int code = results.edcode;
+    if (code == kEnter || code == kEsc)
+      break;
+    if (code == kBackspace) {
+      line(1700);
+      if (results.edline.empty()) {
+        locate(std::nullopt, results.edcol);
+      } else {
+        cursor_back(1);
+        print("  ");
+        cursor_back(2);
+        results.edline.pop_back();
+      }
+      continue;
+    }
+    if (code >= 32) {
+      print(results.edkey);
+    } else if (code == kBell) {
+      print("~");
+    } else {
+      print(" ");  // other control codes and the 0 of an extended key
+    }
+
+    line(1690);
+    results.edline += results.edkey;  // the raw key: 7 stays 7, an extended key adds two bytes
+    if (results.edline.size() >= kEditLimit)
+      break;
+  }
+  line(1730);
+  print(" ");
+  end_line();
+  locate(std::nullopt, 1);
+}
+
+void Console::upper_case_edline() {
+  line(1470);
+  for (char& c : results.edline) {
+    if (is_lower(static_cast<std::uint8_t>(c)))
+      c = static_cast<char>(c - 32);
+  }
+}
+
+}  // namespace tarnwell::console
