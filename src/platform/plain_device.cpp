@@ -53,8 +53,17 @@ void PlainDevice::put(std::uint8_t code) {
   std::string utf8;
   append_utf8(utf8, cp437_screen_symbol(code));  // never a control character
   std::fputs(utf8.c_str(), out_);
+  at_line_start_ = false;
 }
 
-void PlainDevice::new_row() { std::fputc('\n', out_); }
+void PlainDevice::new_row() {
+  std::fputc('\n', out_);
+  at_line_start_ = true;
+}
+
+void PlainDevice::finish() {
+  if (!at_line_start_) new_row();
+  std::fflush(out_);
+}
 
 }  // namespace tarnwell::platform

@@ -21,9 +21,13 @@ class PlainDevice : public Device, public TextSink {
   void put(std::uint8_t code) override;
   void new_row() override;
 
+  // Ends the last line of text if something stands on it, and flushes.
+  void finish();
+
  private:
   int in_fd_;
   std::FILE* out_;
+  bool at_line_start_ = true;
 };
 
 }  // namespace tarnwell::platform
