@@ -1,6 +1,8 @@
 // Lines 2200 and 2250: the keyword dialog. It asks how much of the keyword may be seen, shows
 // the old keyword, reads a new one and hands it to the key schedule, asking again for as long
 // as the schedule refuses it.
+#include <string>
+
 #include "cipher/cipher.h"
 #include "console/console.h"
 
@@ -65,16 +67,21 @@ void enter_keyword(console::Console& con, Keywords& keywords) {
   con.print_blanks(16);
   con.print("Enter new 8 character (hex) Keyword ");
   use_keyword_ink(con, keywords);
-  keywords.keyword = con.read_line();
+  // The buffers given up on the way are wiped first: no keyword stays behind in freed memory.
+  std::string typed = con.read_line();
   use_screen_colours(con);
 
   con.end_line();
-  if (keywords.keyword.empty()) {
+  wipe(keywords.keyword);
+  if (typed.empty()) {
     // With no old keyword either, the empty entry goes on to the schedule, which refuses it.
     keywords.keyword = keywords.oldkeyword;
   } else {
-    keywords.oldkeyword = keywords.keyword;
+    wipe(keywords.oldkeyword);
+    keywords.oldkeyword = typed;
+    keywords.keyword = typed;
   }
+  wipe(typed);
 }
 
 }  // namespace
