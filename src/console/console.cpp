@@ -17,6 +17,18 @@ Key normalised(Key key) {
   return key;
 }
 
+// The cell just written: before the cursor, at the end of the row above from column 1, or
+// under the cursor in the pending state.
+std::pair<int, int> cell_before_cursor(const Screen& screen) {
+  if (screen.pending())
+    return {kRows, kCols};
+  if (screen.column() > 1)
+    return {screen.row(), screen.column() - 1};
+  if (screen.row() > 1)
+    return {screen.row() - 1, kCols};
+  return {1, 1};
+}
+
 std::string key_string(Key key) {
   if (key.ch == 0)
     return std::string{'\0', static_cast<char>(key.scan)};
@@ -103,17 +115,21 @@ void Console::tab(int col) {
 }
 
 std::string Console::key_nowait() {
+  return key_nowait_showing(screen_.grid());
+}
+
+std::string Console::key_nowait_showing(const CellGrid& shown) {
   check_break();
-  const std::optional<Key> key = device_.poll_key(screen_.grid());
+  const std::optional<Key> key = device_.poll_key(shown);
   if (!key)
     return {};
   check_break();
   return key_string(normalised(*key));
 }
 
-Key Console::read_key() {
+Key Console::read_key_showing(const CellGrid& shown) {
   check_break();
-  const Key key = device_.wait_key(screen_.grid());
+  const Key key = device_.wait_key(shown);
   check_break();
   return normalised(key);
 }
@@ -123,11 +139,17 @@ std::uint8_t Console::wait_key() {
 }  // the scan code is dropped
 
 std::string Console::key_when_there() {
+  // The editor moves its cursor back onto the underscore only once the key is there; until
+  // then the device shows the cursor on the underscore already, as every prompt does.
+  CellGrid shown = screen_.grid();
+  const auto [row, col] = cell_before_cursor(screen_);
+  shown.cursor_row = row;
+  shown.cursor_col = col;
   // Polling again and again would spin on a real keyboard: once the poll finds nothing, wait
   // for the key instead. The key string is the same either way.
-  std::string key = key_nowait();
+  std::string key = key_nowait_showing(shown);
   if (key.empty())
-    key = key_string(read_key());
+    key = key_string(read_key_showing(shown));
   return key;
 }
 

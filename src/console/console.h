@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/flow.h"
 #include "platform/platform.h"
@@ -199,7 +200,10 @@ class Console {
  private:
   void check_break();
   void changed();
-  platform::Key read_key();       // waits; 224 normalised to 0
+  // The key reads, with the grid the device shows meanwhile; 224 reads as 0.
+  std::string key_nowait_showing(const CellGrid& shown);
+  platform::Key read_key_showing(const CellGrid& shown);
+  platform::Key read_key() { return read_key_showing(screen_.grid()); }
   std::string key_when_there();   // the editor's "until a key is there", without spinning
   void cursor_back(int columns);  // same row, `columns` to the left (error 5 below 1)
 
@@ -230,6 +234,8 @@ class HeadlessDevice : public platform::Device {
   void break_key();                     // pressed when the script reaches this point
   std::size_t keys_left() const;        // keys still in the script (idle steps not counted)
   int shows() const { return shows_; }  // how often the console asked to be shown
+  // Where the cursor was shown the last time a key was asked for (row, column).
+  std::pair<int, int> cursor_while_waiting() const { return waiting_cursor_; }
 
   void show(const CellGrid&, bool) override { ++shows_; }
   Key wait_key(const CellGrid& grid) override;
@@ -256,6 +262,7 @@ class HeadlessDevice : public platform::Device {
   bool break_ = false;
   bool plain_text_ = false;
   int shows_ = 0;
+  std::pair<int, int> waiting_cursor_{0, 0};
   Recorder recorder_;
 };
 

@@ -38,7 +38,8 @@ Key HeadlessDevice::take(const Step& step) {
   return step.key;
 }
 
-Key HeadlessDevice::wait_key(const CellGrid&) {
+Key HeadlessDevice::wait_key(const CellGrid& grid) {
+  waiting_cursor_ = {grid.cursor_row, grid.cursor_col};
   // Waiting outlasts idle steps.
   while (!keys_.empty() && keys_.front().kind == Step::kIdle)
     keys_.pop_front();
@@ -49,7 +50,8 @@ Key HeadlessDevice::wait_key(const CellGrid&) {
   return take(step);
 }
 
-std::optional<Key> HeadlessDevice::poll_key(const CellGrid&) {
+std::optional<Key> HeadlessDevice::poll_key(const CellGrid& grid) {
+  waiting_cursor_ = {grid.cursor_row, grid.cursor_col};
   // An empty script ends the test rather than letting a polling loop spin.
   if (keys_.empty())
     throw platform::InputClosed{};

@@ -1,0 +1,280 @@
+// The input routines: press any key (1510), single key (1520), the line editor (1630-1730)
+// and the upper-casing of the edited line (1470).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "console/console.h"
+
+namespace tarnwell::console {
+namespace {
+
+namespace scan = platform::scan;
+
+class InputTest : public ::testing::Test {
+ protected:
+  InputTest() { con.colours = Colours{15, 1}; }
+
+  // Runs the line editor on the scripted keys; a script that runs out leaves the editor
+  // waiting, which is how a test looks at the screen in the middle of an edit.
+  bool edit(int row, int col) {
+    con.locate(row, col);
+    try {
+      con.line_editor();
+      return true;
+    } catch (const platform::InputClosed&) {
+      return false;
+    }
+  }
+
+  HeadlessDevice dev;
+  Console con{dev};
+};
+
+TEST_F(InputTest, SingleKeyNormalisation) {
+  struct Case {
+    const char* name;
+    Key key;
+    std::string answer;
+    int esckey;
+  };
+  const Case cases[] = {
+      {"a", {'a', 0}, "A", 0},
+      {"A", {'A', 0}, "A", 0},
+      {"z", {'z', 0}, "Z", 0},
+      {"Esc", {27, 1}, " ", -1},
+      {"Enter", {13, 28}, " ", 0},
+      {"Tab", {9, 15}, " ", 0},
+      {"Backspace", {8, 14}, " ", 0},
+      {"cursor key", {0, scan::kDown}, " ", 0},
+      {"grey cursor key", {224, scan::kDown}, " ", 0},
+      {"code 31", {31, 0}, " ", 0},
+      {"digit", {'7', 0}, "7", 0},
+      {"backquote", {'`', 0}, "`", 0},
+      {"brace", {'{', 0}, "{", 0},
+      {"a umlaut", {132, 0}, "\x84", 0},
+      {"e acute", {130, 0}, "\x82", 0},
+      {"code 255", {255, 0}, "\xff", 0},
+  };
+  for (const Case& c : cases) {
+    con.results.esckey = 99;
+    dev.press(c.key.ch, c.key.scan);
+    con.single_key();
+    EXPECT_EQ(con.results.answer, c.answer) << c.name;
+    EXPECT_EQ(con.results.anscode, static_cast<std::uint8_t>(c.answer[0])) << c.name;
+    EXPECT_EQ(con.results.esckey, c.esckey) << c.name;
+  }
+}
+
+TEST_F(InputTest, SingleKeyShowsTheKeyAndMovesTwoRowsDown) {
+  con.locate(8, 20);
+  con.print("Choose ");
+  dev.press(27);
+  con.single_key();
+  EXPECT_EQ(trimmed_row(con.screen(), 8), std::string(19, ' ') + "Choose");  // blank for Esc
+  EXPECT_EQ(con.screen().cell(8, 27).code, ' ');
+  EXPECT_EQ(con.row(), 10);
+  EXPECT_EQ(con.column(), 1);
+  EXPECT_EQ(con.current_line(), 1520);
+
+  con.locate(12, 1);
+  dev.type("q");
+  con.single_key();
+  EXPECT_EQ(trimmed_row(con.screen(), 12), "Q");
+  EXPECT_EQ(con.screen().cell(12, 1).attr, 0x1F);  // shown in the screen colours
+}
+
+TEST_F(InputTest, SingleKeyWaitsOnTheUnderscore) {
+  con.locate(3, 40);
+  EXPECT_THROW(con.single_key(), platform::InputClosed);
+  EXPECT_EQ(con.screen().cell(3, 40).code, '_');
+  EXPECT_EQ(con.row(), 3);
+  EXPECT_EQ(con.column(), 40);
+  EXPECT_EQ(con.screen().attr(), 0x1F);
+}
+
+TEST_F(InputTest, PressAnyKey) {
+  con.locate(5, 1);
+  con.print("shown");
+  dev.type("x");
+  con.press_any_key();
+  EXPECT_EQ(trimmed_row(con.screen(), 6), std::string(25, ' ') + "Press any key to continue X");
+  EXPECT_EQ(text_at(con.screen(), 6, 26, 25), "Press any key to continue");
+  EXPECT_EQ(con.screen().cell(6, 52).code, 'X');
+  EXPECT_EQ(con.row(), 8);
+  EXPECT_EQ(con.current_line(), 1520);
+}
+
+TEST_F(InputTest, PressAnyKeyAtRowStartLeavesAnEmptyRow) {
+  con.locate(5, 1);
+  EXPECT_THROW(con.press_any_key(), platform::InputClosed);
+  EXPECT_EQ(trimmed_row(con.screen(), 5), "");
+  EXPECT_EQ(con.screen().cell(6, 52).code, '_');
+}
+
+TEST_F(InputTest, EditorBackspaceOnEmptyChangesNothing) {
+  dev.type("\b\b");
+  EXPECT_FALSE(edit(4, 11));
+  EXPECT_EQ(trimmed_row(con.screen(), 4), std::string(10, ' ') + "_");
+  EXPECT_EQ(con.results.edline, "");
+  EXPECT_EQ(con.current_line(), 1650);
+  // The cursor is moved back onto the underscore once a key is there; while the editor
+  // waits it is shown there already.
+  EXPECT_EQ(con.column(), 12);
+  EXPECT_EQ(dev.cursor_while_waiting(), std::make_pair(4, 11));
+}
+
+TEST_F(InputTest, EditorThreeCharactersAndThreeBackspaces) {
+  dev.type("abc\b\b\b");
+  EXPECT_FALSE(edit(4, 11));
+  EXPECT_EQ(con.results.edline, "");
+  EXPECT_EQ(con.results.edcol, 11);
+  EXPECT_EQ(trimmed_row(con.screen(), 4), std::string(10, ' ') + "_");
+  EXPECT_EQ(dev.cursor_while_waiting(), std::make_pair(4, 11));
+}
+
+TEST_F(InputTest, EditorBackspaceErasesTheLastCharacter) {
+  dev.type("abc\b");
+  EXPECT_FALSE(edit(4, 1));
+  EXPECT_EQ(con.results.edline, "ab");
+  EXPECT_EQ(trimmed_row(con.screen(), 4), "ab_");
+  EXPECT_EQ(dev.cursor_while_waiting(), std::make_pair(4, 3));
+}
+
+// Whole edits: the keys, what the editor returns and what the row shows afterwards.
+struct EditCase {
+  const char* name;
+  std::string keys;  // ordinary keys; "\x01" marks a cursor-up key (0, 72)
+  std::string edline;
+  int edcode;
+  std::string row_text;
+};
+
+class Edit : public InputTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(Edit, EndsAndShows) {
+  const EditCase& c = GetParam();
+  con.locate(9, 1);
+  for (char k : c.keys) {
+    if (k == '\x01') {
+      dev.extended(scan::kUp);
+    } else {
+      dev.press(static_cast<std::uint8_t>(k));
+    }
+  }
+  dev.type("!");  // a key after the end of the edit, never read
+  ASSERT_TRUE(edit(9, 1));
+  EXPECT_EQ(con.results.edline, c.edline);
+  EXPECT_EQ(con.results.edcode, c.edcode);
+  EXPECT_EQ(con.results.edcol, 1);
+  EXPECT_EQ(trimmed_row(con.screen(), 9), c.row_text);
+  EXPECT_EQ(con.row(), 10);
+  EXPECT_EQ(con.column(), 1);
+  EXPECT_EQ(con.current_line(), 1730);
+  EXPECT_EQ(dev.keys_left(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEditor, Edit,
+    ::testing::Values(
+        EditCase{"enter_on_empty", "\r", "", 13, ""},
+        EditCase{"enter", "b:data.txt\r", "b:data.txt", 13, "b:data.txt"},
+        EditCase{"esc_keeps_text", "abc\x1b", "abc", 27, "abc"},
+        EditCase{"ctrl_g", "a\x07z\r", "a\x07z", 13, "a~z"},
+        EditCase{"tab", "a\tz\r", "a\tz", 13, "a z"},
+        EditCase{"other_control_code", "\x02\r", "\x02", 13, ""},
+        EditCase{"high_codes", "\x84\xe1\xff\r", "\x84\xe1\xff", 13, "\x84\xe1\xff"},
+        // A cursor key shows one blank and stores two bytes; Backspace takes back one.
+        EditCase{"cursor_key", "\x01x\r", std::string("\0\x48x", 3), 13, " x"},
+        EditCase{"cursor_key_then_backspace", "\x01\b\r", std::string(1, '\0'), 13, ""},
+        EditCase{"cursor_key_backspace_char", "\x01\bq\r", std::string("\0q", 2), 13, "q"},
+        EditCase{"limit_78", std::string(78, 'k'), std::string(78, 'k'), 'k', std::string(78, 'k')},
+        EditCase{"limit_79_with_extended", std::string(77, 'k') + "\x01",
+                 std::string(77, 'k') + std::string("\0\x48", 2), 0, std::string(77, 'k')},
+        EditCase{"backspace_then_limit", "ab\b" + std::string(77, 'k'), "a" + std::string(77, 'k'),
+                 'k', "a" + std::string(77, 'k')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InputTest, EditorPromptAndEditOnOneRow) {
+  con.locate(9, 1);
+  con.print("Name ");
+  dev.type("ab\r");
+  ASSERT_TRUE(edit(9, 6));
+  EXPECT_EQ(con.results.edcol, 6);
+  EXPECT_EQ(trimmed_row(con.screen(), 9), "Name ab");
+  EXPECT_EQ(con.row(), 10);
+  EXPECT_EQ(con.column(), 1);
+}
+
+TEST_F(InputTest, EditorReachingColumn80FailsWithError5) {
+  // Started right of column 2, a long edit puts its underscore in column 80; the cursor then
+  // wraps and cannot move back a column on the new row. Not guarded, as in the original.
+  dev.type(std::string(78, 'k'));
+  con.locate(9, 6);
+  try {
+    con.line_editor();
+    ADD_FAILURE() << "no error";
+  } catch (const platform::RuntimeError& e) {
+    EXPECT_EQ(e.number(), 5);
+    EXPECT_EQ(con.current_line(), 1650);
+    EXPECT_EQ(con.results.edline.size(), 74u);
+  }
+}
+
+TEST_F(InputTest, EditorStaysOnItsRowFromColumnOne) {
+  dev.type(std::string(78, 'w'));
+  ASSERT_TRUE(edit(3, 1));
+  EXPECT_EQ(trimmed_row(con.screen(), 3), std::string(78, 'w'));
+  EXPECT_EQ(trimmed_row(con.screen(), 4), "");
+  EXPECT_EQ(con.row(), 4);
+}
+
+TEST_F(InputTest, EditorDrawsInTheScreenColours) {
+  con.screen().set_attr(0x07);
+  dev.type("a\r");
+  ASSERT_TRUE(edit(2, 1));
+  EXPECT_EQ(con.screen().cell(2, 1).attr, 0x1F);
+}
+
+TEST_F(InputTest, EditorReadsWhenAKeyIsThere) {
+  // Polls that find nothing are followed by a wait; the key strings are the same.
+  dev.idle(2);
+  dev.type("a");
+  dev.idle();
+  dev.press(224, scan::kRight);
+  dev.idle();
+  dev.type("\r");
+  ASSERT_TRUE(edit(2, 1));
+  EXPECT_EQ(con.results.edline, std::string("a\0\x4d", 3));
+}
+
+TEST_F(InputTest, CtrlBreakWhileEditingEndsTheProgram) {
+  dev.type("ab");
+  dev.break_key();
+  try {
+    edit(2, 1);
+    ADD_FAILURE() << "the edit went on after Ctrl+Break";
+  } catch (const EndProgram& end) {
+    EXPECT_EQ(end.status, kBreakStatus);
+  }
+}
+
+TEST_F(InputTest, UpperCaseEdline) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  for (const Case& c :
+       {Case{"b:data.txt", "B:DATA.TXT"}, Case{"", ""}, Case{"a1_-.,;z{`@[", "A1_-.,;Z{`@["},
+        Case{"\x84\x94\x81\x82\xa4", "\x84\x94\x81\x82\xa4"},
+        Case{std::string("x\0y", 3), std::string("X\0Y", 3)}}) {
+    con.results.edline = c.in;
+    con.upper_case_edline();
+    EXPECT_EQ(con.results.edline, c.out) << c.in;
+  }
+  EXPECT_EQ(con.current_line(), 1470);
+}
+
+}  // namespace
+}  // namespace tarnwell::console
