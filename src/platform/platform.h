@@ -5,9 +5,17 @@
 //   errors.h  - RuntimeError (the run-time error number) and the errno -> DOS -> number table
 //   cp437.h   - code page 437 to and from Unicode
 //   clock.h   - the time of day
+//   system_clock.h - the time of day from the system's wall clock, cheap to read often
+//   sys.h          - the seam through which the file layer makes its system calls
+//   dos_file.h     - a file opened, read, written and closed as DOS did
+//   dos_names.h    - file names checked and found as a file system that ignores case would
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/device.h"
+#include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/errors.h"
+#include "platform/sys.h"
+#include "platform/system_clock.h"

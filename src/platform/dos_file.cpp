@@ -1,0 +1,197 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace tarnwell::platform {
+namespace {
+
+static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+
+constexpr mode_t kNewFileMode = 0666;  // less the umask: a file of normal attributes
+
+// open() again while a signal interrupts it.
+int open_retrying(Sys& sys, const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = sys.open(path.c_str(), flags | O_NOCTTY, kNewFileMode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+struct Opened {
+  int fd = -1;
+  FileAccess access = FileAccess::kReadWrite;
+  int refusal = 0;  // why the missing access was refused
+  int err = 0;      // why the file could not be opened at all
+};
+
+// Read/write first. A missing file is created; any other refusal falls back to write-only and
+// then to read-only. The file is never cut.
+Opened open_with_fallbacks(Sys& sys, const std::string& path) {
+  Opened o;
+  o.fd = open_retrying(sys, path, O_RDWR);
+  if (o.fd >= 0)
+    return o;
+  if (errno == ENOENT) {
+    o.fd = open_retrying(sys, path, O_RDWR | O_CREAT);
+    if (o.fd < 0)
+      o.err = errno;
+    return o;
+  }
+  const int rw_refusal = errno;
+  o.fd = open_retrying(sys, path, O_WRONLY);
+  if (o.fd >= 0) {
+    o.access = FileAccess::kWriteOnly;
+    o.refusal = rw_refusal;
+    return o;
+  }
+  const int wo_refusal = errno;
+  o.fd = open_retrying(sys, path, O_RDONLY);
+  if (o.fd >= 0) {
+    o.access = FileAccess::kReadOnly;
+    o.refusal = wo_refusal;
+    return o;
+  }
+  o.err = errno;
+  return o;
+}
+
+}  // namespace
+
+DosFile DosFile::open(Sys& sys, const std::string& path, std::string name) {
+  const Opened o = open_with_fallbacks(sys, path);
+  if (o.fd < 0)
+    raise_errno(o.err, "opening " + name);
+  DosFile file(sys, o.fd, o.access, o.refusal, std::move(name));
+  struct stat st {};
+  if (sys.fstat(file.fd_, &st) != 0)
+    file.raise(errno, "opening");
+  // Linux lets a directory be opened for reading; DOS never opened one as a file.
+  if (S_ISDIR(st.st_mode))
+    file.raise(EISDIR, "opening");
+  return file;
+}
+
+DosFile::DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name)
+    : sys_(&sys), fd_(fd), access_(access), refusal_(refusal), name_(std::move(name)) {}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : sys_(other.sys_),
+      fd_(std::exchange(other.fd_, -1)),
+      access_(other.access_),
+      refusal_(other.refusal_),
+      position_(other.position_),
+      name_(std::move(other.name_)) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    close_quietly();
+    sys_ = other.sys_;
+    fd_ = std::exchange(other.fd_, -1);
+    access_ = other.access_;
+    refusal_ = other.refusal_;
+    position_ = other.position_;
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+
+void DosFile::raise(int err, const char* doing) const {
+  raise_errno(err, std::string(doing) + " " + name_);
+}
+
+std::int64_t DosFile::length() {
+  struct stat st {};
+  if (sys_->fstat(fd_, &st) != 0)
+    raise(errno, "measuring");
+  if (S_ISREG(st.st_mode))
+    return st.st_size;
+  if (!S_ISBLK(st.st_mode))
+    return 0;
+  const off_t end = sys_->lseek(fd_, 0, SEEK_END);
+  if (end < 0 || sys_->lseek(fd_, position_, SEEK_SET) < 0)
+    raise(errno, "measuring");
+  return end;
+}
+
+IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) {
+  IoResult r;
+  if (access_ == FileAccess::kWriteOnly) {
+    r.err = refusal_;
+    return r;
+  }
+  while (r.bytes < buf.size()) {
+    const ssize_t n = sys_->pread(fd_, buf.data() + r.bytes, buf.size() - r.bytes,
+                                  static_cast<off_t>(offset + r.bytes));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      r.err = errno;
+      break;
+    }
+    if (n == 0)
+      break;  // the end of the file
+    r.bytes += static_cast<std::size_t>(n);
+  }
+  return r;
+}
+
+IoResult DosFile::write(std::span<const std::uint8_t> data) {
+  IoResult r;
+  if (access_ == FileAccess::kReadOnly) {
+    r.err = refusal_;
+    return r;
+  }
+  while (r.bytes < data.size()) {
+    const ssize_t n = sys_->write(fd_, data.data() + r.bytes, data.size() - r.bytes);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      r.err = errno;
+      break;
+    }
+    if (n == 0) {  // nothing stored: the disk is full
+      r.err = ENOSPC;
+      break;
+    }
+    r.bytes += static_cast<std::size_t>(n);
+  }
+  position_ += static_cast<std::int64_t>(r.bytes);
+  return r;
+}
+
+void DosFile::cut_to(std::int64_t length) {
+  struct stat st {};
+  if (sys_->fstat(fd_, &st) != 0)
+    raise(errno, "cutting");
+  if (!S_ISREG(st.st_mode) || st.st_size <= length)
+    return;
+  int rc;
+  do {
+    rc = sys_->ftruncate(fd_, static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0)
+    raise(errno, "cutting");
+}
+
+void DosFile::close() {
+  if (fd_ < 0)
+    return;
+  const int fd = std::exchange(fd_, -1);
+  // An interrupted close has still released the descriptor on Linux: not a failure.
+  if (sys_->close(fd) != 0 && errno != EINTR)
+    raise(errno, "closing");
+}
+
+void DosFile::close_quietly() noexcept {
+  if (fd_ >= 0)
+    sys_->close(std::exchange(fd_, -1));
+}
+
+}  // namespace tarnwell::platform

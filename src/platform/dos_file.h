@@ -1,0 +1,79 @@
+// A file opened the way DOS opened one for byte access: read/write if the system allows it, else
+// write-only, else read-only; a missing file is created empty; an existing file is never cut on
+// opening; reading and writing start at byte 0. Lengths and offsets are 64-bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/sys.h"
+
+namespace tarnwell::platform {
+
+enum class FileAccess { kReadWrite, kWriteOnly, kReadOnly };
+
+// What a read or write achieved: the bytes moved, and the errno that stopped it early (0 when
+// it ran to completion, or for a read, to the end of the file).
+struct IoResult {
+  std::size_t bytes = 0;
+  int err = 0;
+};
+
+class DosFile {
+ public:
+  // Opens `path`, the system's name for the file (UTF-8). `name` is the name as the program
+  // holds it (code page 437), used in the details of errors. A directory is refused (error 75).
+  // Refusals raise RuntimeError with the error number of their errno.
+  static DosFile open(Sys& sys, const std::string& path, std::string name);
+
+  DosFile() = default;
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  ~DosFile() { close_quietly(); }
+
+  bool is_open() const { return fd_ >= 0; }
+  FileAccess access() const { return access_; }
+  const std::string& name() const { return name_; }
+
+  // The file's length in bytes: a regular file's size, a block device's end; 0 for anything
+  // else (a terminal, a pipe). Raises RuntimeError.
+  std::int64_t length();
+
+  // Reads buf.size() bytes from `offset`, retrying interrupted calls and looping over short
+  // reads. Fewer bytes with err 0 means the file ended.
+  IoResult read_at(std::int64_t offset, std::span<std::uint8_t> buf);
+
+  // Writes all of `data` at the current position, which then moves on. A write that stores
+  // nothing ends with ENOSPC (the disk is full).
+  IoResult write(std::span<const std::uint8_t> data);
+
+  // Bytes written since the file was opened: the current position.
+  std::int64_t position() const { return position_; }
+
+  // Cuts a regular file that is longer than `length` down to it. Raises RuntimeError.
+  void cut_to(std::int64_t length);
+
+  // Closes the file. Raises RuntimeError when the system reports a failure (the file is closed
+  // all the same). Closing a file that is not open does nothing.
+  void close();
+  void close_quietly() noexcept;
+
+ private:
+  DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name);
+  [[noreturn]] void raise(int err, const char* doing) const;
+
+  Sys* sys_ = nullptr;
+  int fd_ = -1;
+  FileAccess access_ = FileAccess::kReadWrite;
+  // Why the system refused the access this file lacks: a read-only file answers a write, and
+  // a write-only file a read, with this errno (EACCES, EROFS, ...).
+  int refusal_ = 0;
+  std::int64_t position_ = 0;
+  std::string name_;
+};
+
+}  // namespace tarnwell::platform

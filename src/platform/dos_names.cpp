@@ -1,0 +1,123 @@
+#include "platform/dos_names.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/errors.h"
+
+namespace tarnwell::platform {
+namespace {
+
+constexpr int kBadFileName = 64;
+constexpr int kBadFileMode = 54;
+
+constexpr std::array<std::string_view, 11> kDeviceNames = {
+    "NULL:", "KYBD:", "SCRN:", "CONS:", "LPT1:", "LPT2:",
+    "LPT3:", "COM1:", "COM2:", "COM3:", "COM4:",
+};
+
+bool names_a_device(std::string_view name) {
+  if (name.size() < 5)
+    return false;
+  const std::string_view head = name.substr(0, 5);
+  return std::any_of(kDeviceNames.begin(), kDeviceNames.end(),
+                     [&](std::string_view device) { return same_ignoring_case(head, device); });
+}
+
+// The entry of directory `dir` (a system path, "" for the current directory) whose name
+// differs from `part` only in letter case; the first in byte order when there are several.
+std::optional<std::string> entry_ignoring_case(Sys& sys, const std::string& dir,
+                                               std::string_view part) {
+  std::vector<std::string> entries;
+  if (sys.list_directory(dir.empty() ? "." : dir.c_str(), entries) != 0)
+    return std::nullopt;
+  std::optional<std::string> best;
+  for (const std::string& entry : entries) {
+    // An entry whose name has no code-page-437 spelling cannot be the one typed.
+    const std::optional<std::string> spelled = utf8_to_cp437(entry);
+    if (!spelled || !same_ignoring_case(*spelled, part))
+      continue;
+    if (!best || entry < *best)
+      best = entry;
+  }
+  return best;
+}
+
+// The system name for one part of the path inside `dir`.
+std::string resolve_part(Sys& sys, const std::string& dir, std::string_view part) {
+  std::string exact = cp437_to_utf8(part);
+  if (part.empty() || part == "." || part == "..")
+    return exact;
+  struct stat st {};
+  if (sys.lstat((dir + exact).c_str(), &st) == 0)
+    return exact;
+  // Only a name that is not there is looked for in other cases; any other refusal is left for
+  // the open to report.
+  if (errno != ENOENT)
+    return exact;
+  return entry_ignoring_case(sys, dir, part).value_or(exact);
+}
+
+}  // namespace
+
+std::uint8_t dos_upper(std::uint8_t code) {
+  if (code >= 'a' && code <= 'z')
+    return static_cast<std::uint8_t>(code - 'a' + 'A');
+  switch (code) {
+    case 0x84:
+      return 0x8E;  // ä Ä
+    case 0x94:
+      return 0x99;  // ö Ö
+    case 0x81:
+      return 0x9A;  // ü Ü
+    case 0x82:
+      return 0x90;  // é É
+    case 0xA4:
+      return 0xA5;  // ñ Ñ
+    case 0x86:
+      return 0x8F;  // å Å
+    case 0x87:
+      return 0x80;  // ç Ç
+    default:
+      return code;
+  }
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return dos_upper(static_cast<std::uint8_t>(x)) == dos_upper(static_cast<std::uint8_t>(y));
+  });
+}
+
+void check_dos_name(std::string_view name) {
+  if (name.empty() || name.find_first_of(std::string_view("*?\0", 3)) != std::string_view::npos) {
+    throw RuntimeError(kBadFileName, "opening " + std::string(name));
+  }
+  if (names_a_device(name))
+    throw RuntimeError(kBadFileMode, "opening " + std::string(name));
+}
+
+std::string resolve_dos_name(Sys& sys, std::string_view name) {
+  check_dos_name(name);
+  std::string path;  // the system name so far, ending in "/" when not empty
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = name.find_first_of("/\\", start);
+    const std::string_view part =
+        name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    path += resolve_part(sys, path, part);
+    if (end == std::string_view::npos)
+      break;
+    path += '/';
+    start = end + 1;
+  }
+  return path;
+}
+
+}  // namespace tarnwell::platform

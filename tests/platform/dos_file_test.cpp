@@ -1,0 +1,261 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/errors.h"
+#include "platform/sys.h"
+#include "temp_dir.h"
+
+namespace tarnwell::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pattern_bytes;
+using testing::read_file;
+using testing::write_file;
+
+// The error number an operation raises, or 0 when it raises none.
+template <typename F>
+int error_of(F&& operation) {
+  try {
+    operation();
+  } catch (const RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+class DosFileTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  FaultySys sys;
+};
+
+TEST_F(DosFileTest, AMissingFileIsCreatedEmptyWithNormalPermissions) {
+  const mode_t old_mask = ::umask(022);
+  DosFile file = DosFile::open(sys, "NEW.BIN", "NEW.BIN");
+  ::umask(old_mask);
+  EXPECT_EQ(file.access(), FileAccess::kReadWrite);
+  EXPECT_EQ(file.length(), 0);
+  ASSERT_TRUE(fs::exists("NEW.BIN"));
+  EXPECT_EQ(fs::status("NEW.BIN").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read |
+                                                     fs::perms::others_read);
+  // Read/write without creating first; the create only once the file proved missing.
+  ASSERT_EQ(sys.open_flags().size(), 2u);
+  EXPECT_EQ(sys.open_flags()[0] & (O_ACCMODE | O_CREAT | O_TRUNC), O_RDWR);
+  EXPECT_EQ(sys.open_flags()[1] & (O_ACCMODE | O_CREAT | O_TRUNC), O_RDWR | O_CREAT);
+}
+
+TEST_F(DosFileTest, AnExistingFileIsNeverCutAndIsWrittenFromByteZero) {
+  write_file("OLD.BIN", std::string("abcdefghij"));
+  {
+    DosFile file = DosFile::open(sys, "OLD.BIN", "OLD.BIN");
+    EXPECT_EQ(file.length(), 10);
+    std::vector<std::uint8_t> buf(4);
+    const IoResult r = file.read_at(0, buf);
+    EXPECT_EQ(r.bytes, 4u);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_EQ(std::string(buf.begin(), buf.end()), "abcd");
+    const std::uint8_t xyz[] = {'X', 'Y', 'Z'};
+    EXPECT_EQ(file.write(xyz).bytes, 3u);
+    EXPECT_EQ(file.position(), 3);
+    file.close();
+  }
+  const auto bytes = read_file("OLD.BIN");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "XYZdefghij");
+}
+
+TEST_F(DosFileTest, ARefusedReadWriteOpenFallsBackToWriteOnly) {
+  write_file("F", std::string("data"));
+  sys.fail(SysCall::kOpen, 1, EACCES);
+  DosFile file = DosFile::open(sys, "F", "F");
+  EXPECT_EQ(file.access(), FileAccess::kWriteOnly);
+  EXPECT_EQ(sys.open_flags()[1] & O_ACCMODE, O_WRONLY);
+  std::vector<std::uint8_t> buf(4);
+  EXPECT_EQ(file.read_at(0, buf).err, EACCES) << "reading is what the system refused";
+  EXPECT_EQ(file.write(buf).err, 0);
+}
+
+TEST_F(DosFileTest, ThenToReadOnlyWhoseWritesFailWithTheRefusal) {
+  const struct {
+    int err;
+    int number;
+  } cases[] = {{EACCES, 75}, {EROFS, 70}, {ETXTBSY, 70}};
+  for (const auto& c : cases) {
+    write_file("F", std::string("data"));
+    FaultySys faulty;
+    faulty.fail(SysCall::kOpen, 1, c.err, 2);
+    DosFile file = DosFile::open(faulty, "F", "F");
+    EXPECT_EQ(file.access(), FileAccess::kReadOnly);
+    EXPECT_EQ(faulty.open_flags()[2] & O_ACCMODE, O_RDONLY);
+    std::vector<std::uint8_t> buf(4);
+    EXPECT_EQ(file.read_at(0, buf).bytes, 4u);
+    const IoResult w = file.write(buf);
+    EXPECT_EQ(w.bytes, 0u);
+    EXPECT_EQ(error_number_for_errno(w.err), c.number) << c.err;
+    EXPECT_EQ(faulty.count(SysCall::kWrite), 0);
+  }
+}
+
+TEST_F(DosFileTest, AMissingFileThatCannotBeCreatedIsRefused) {
+  sys.fail(SysCall::kOpen, 2, EACCES);  // the create
+  EXPECT_EQ(error_of([&] { DosFile::open(sys, "NEW", "NEW"); }), 75);
+  EXPECT_EQ(sys.count(SysCall::kOpen), 2) << "no fallback for a file that is not there";
+  EXPECT_FALSE(fs::exists("NEW"));
+}
+
+TEST_F(DosFileTest, AMissingDirectoryIsPathNotFound) {
+  EXPECT_EQ(error_of([&] { DosFile::open(sys, "NOWHERE/F", "NOWHERE\\F"); }), 76);
+}
+
+TEST_F(DosFileTest, ADirectoryIsRefusedAndLeftClosed) {
+  fs::create_directory("D");
+  EXPECT_EQ(error_of([&] { DosFile::open(sys, "D", "D"); }), 75);
+  EXPECT_EQ(sys.count(SysCall::kClose), 1);
+}
+
+TEST_F(DosFileTest, InterruptedCallsAreRetried) {
+  sys.fail(SysCall::kOpen, 1, EINTR);
+  sys.fail(SysCall::kPread, 1, EINTR);
+  sys.fail(SysCall::kWrite, 1, EINTR);
+  sys.fail(SysCall::kFtruncate, 1, EINTR);
+  sys.fail(SysCall::kClose, 1, EINTR);
+  write_file("F", pattern_bytes(100));
+  DosFile file = DosFile::open(sys, "F", "F");
+  EXPECT_EQ(file.access(), FileAccess::kReadWrite);
+  std::vector<std::uint8_t> buf(100);
+  EXPECT_EQ(file.read_at(0, buf).bytes, 100u);
+  EXPECT_EQ(file.write(std::span(buf).first(10)).bytes, 10u);
+  file.cut_to(10);
+  EXPECT_NO_THROW(file.close()) << "an interrupted close has closed the file";
+  EXPECT_EQ(fs::file_size("F"), 10u);
+  EXPECT_EQ(sys.count(SysCall::kFtruncate), 2);
+}
+
+TEST_F(DosFileTest, ShortReadsAndWritesAreLooped) {
+  const auto bytes = pattern_bytes(1000);
+  write_file("F", bytes);
+  sys.limit(SysCall::kPread, 1, 300, FaultySys::kForever);
+  sys.limit(SysCall::kWrite, 1, 7, FaultySys::kForever);
+  DosFile file = DosFile::open(sys, "F", "F");
+  std::vector<std::uint8_t> buf(1000);
+  EXPECT_EQ(file.read_at(0, buf).bytes, 1000u);
+  EXPECT_EQ(buf, bytes);
+  EXPECT_EQ(sys.count(SysCall::kPread), 4);
+  EXPECT_EQ(file.write(std::span(buf).first(50)).bytes, 50u);
+  EXPECT_EQ(sys.count(SysCall::kWrite), 8);
+}
+
+TEST_F(DosFileTest, AReadStopsAtTheEndOfTheFile) {
+  write_file("F", pattern_bytes(10));
+  DosFile file = DosFile::open(sys, "F", "F");
+  std::vector<std::uint8_t> buf(20);
+  const IoResult r = file.read_at(4, buf);
+  EXPECT_EQ(r.bytes, 6u);
+  EXPECT_EQ(r.err, 0);
+}
+
+TEST_F(DosFileTest, AFailingReadKeepsWhatItGot) {
+  write_file("F", pattern_bytes(1000));
+  sys.limit(SysCall::kPread, 1, 600);
+  sys.fail(SysCall::kPread, 2, EIO);
+  DosFile file = DosFile::open(sys, "F", "F");
+  std::vector<std::uint8_t> buf(1000);
+  const IoResult r = file.read_at(0, buf);
+  EXPECT_EQ(r.bytes, 600u);
+  EXPECT_EQ(r.err, EIO);
+}
+
+TEST_F(DosFileTest, AWriteThatStoresNothingOrFailsIsADiskFull) {
+  DosFile file = DosFile::open(sys, "F", "F");
+  const auto bytes = pattern_bytes(100);
+  sys.limit(SysCall::kWrite, 1, 40);
+  sys.limit(SysCall::kWrite, 2, 0);
+  IoResult r = file.write(bytes);
+  EXPECT_EQ(r.bytes, 40u);
+  EXPECT_EQ(error_number_for_errno(r.err), 61);
+  EXPECT_EQ(file.position(), 40);
+  sys.fail(SysCall::kWrite, 3, ENOSPC);
+  r = file.write(bytes);
+  EXPECT_EQ(r.bytes, 0u);
+  EXPECT_EQ(error_number_for_errno(r.err), 61);
+}
+
+TEST_F(DosFileTest, TheFullDeviceIsADiskFull) {
+  DosFile file = DosFile::open(sys, "/dev/full", "/DEV/FULL");
+  EXPECT_EQ(file.length(), 0);
+  const IoResult r = file.write(pattern_bytes(512));
+  EXPECT_EQ(error_number_for_errno(r.err), 61);
+}
+
+TEST_F(DosFileTest, CutsOnlyARegularFileThatIsLonger) {
+  write_file("F", pattern_bytes(100));
+  DosFile file = DosFile::open(sys, "F", "F");
+  file.cut_to(100);
+  file.cut_to(200);
+  EXPECT_EQ(sys.count(SysCall::kFtruncate), 0);
+  file.cut_to(30);
+  EXPECT_EQ(fs::file_size("F"), 30u);
+  DosFile null = DosFile::open(sys, "/dev/null", "/DEV/NULL");
+  null.cut_to(0);
+  EXPECT_EQ(sys.count(SysCall::kFtruncate), 1);
+}
+
+TEST_F(DosFileTest, FailingCutOrCloseIsAnError) {
+  write_file("F", pattern_bytes(100));
+  DosFile file = DosFile::open(sys, "F", "F");
+  sys.fail(SysCall::kFtruncate, 1, EIO);
+  try {
+    file.cut_to(10);
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 72);
+    EXPECT_EQ(e.detail(), "cutting F");
+  }
+  sys.fail(SysCall::kClose, 1, EDQUOT);
+  EXPECT_EQ(error_of([&] { file.close(); }), 61);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(error_of([&] { file.close(); }), 0) << "closing twice does nothing";
+}
+
+TEST_F(DosFileTest, AFailingMeasureIsAnError) {
+  write_file("F", pattern_bytes(10));
+  DosFile file = DosFile::open(sys, "F", "F");
+  sys.fail(SysCall::kFstat, 2, EIO);
+  EXPECT_EQ(error_of([&] { file.length(); }), 72);
+}
+
+TEST_F(DosFileTest, TheDestructorAndAMoveClose) {
+  {
+    DosFile a = DosFile::open(sys, "F", "F");
+    DosFile b = std::move(a);
+    EXPECT_FALSE(a.is_open());
+    EXPECT_TRUE(b.is_open());
+    a = DosFile::open(sys, "G", "G");
+    b = std::move(a);  // closes the first file
+    EXPECT_EQ(sys.count(SysCall::kClose), 1);
+  }
+  EXPECT_EQ(sys.count(SysCall::kClose), 2);
+}
+
+TEST_F(DosFileTest, LengthsAreSixtyFourBit) {
+  const std::int64_t size = (std::int64_t{5} << 30) + 3;  // 5 GiB and 3 bytes, sparse
+  {
+    DosFile file = DosFile::open(sys, "BIG", "BIG");
+    fs::resize_file("BIG", static_cast<std::uintmax_t>(size));
+    EXPECT_EQ(file.length(), size);
+    std::vector<std::uint8_t> buf(8, 0xFF);
+    EXPECT_EQ(file.read_at(size - 3, buf).bytes, 3u);
+    EXPECT_EQ(buf[0], 0);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell::platform

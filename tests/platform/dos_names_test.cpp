@@ -1,0 +1,152 @@
+#include "platform/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/errors.h"
+#include "platform/sys.h"
+#include "temp_dir.h"
+
+namespace tarnwell::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+int error_of_name(std::string_view name) {
+  try {
+    check_dos_name(name);
+  } catch (const RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(DosUpper, FoldsTheLettersAndTheSevenAccentedPairs) {
+  EXPECT_EQ(dos_upper('a'), 'A');
+  EXPECT_EQ(dos_upper('z'), 'Z');
+  EXPECT_EQ(dos_upper('A'), 'A');
+  EXPECT_EQ(dos_upper('1'), '1');
+  const std::pair<std::uint8_t, std::uint8_t> pairs[] = {{0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A},
+                                                         {0x82, 0x90}, {0xA4, 0xA5}, {0x86, 0x8F},
+                                                         {0x87, 0x80}};
+  for (const auto& [lower, upper] : pairs) {
+    EXPECT_EQ(dos_upper(lower), upper);
+    EXPECT_EQ(dos_upper(upper), upper);
+  }
+  EXPECT_EQ(dos_upper(0x83), 0x83) << "a circumflex has no upper case in the code page";
+  EXPECT_EQ(dos_upper(0xE1), 0xE1);
+}
+
+TEST(CheckDosName, RefusesWhatDosWouldNotOpen) {
+  const std::pair<std::string_view, int> cases[] = {
+      {"", 64},
+      {"A*.TXT", 64},
+      {"FILE?.BIN", 64},
+      {"*", 64},
+      {std::string_view("A\0B", 3), 64},
+      {"NULL:", 54},
+      {"KYBD:", 54},
+      {"SCRN:", 54},
+      {"CONS:", 54},
+      {"LPT1:", 54},
+      {"LPT2:", 54},
+      {"LPT3:", 54},
+      {"COM1:", 54},
+      {"COM2:", 54},
+      {"COM3:", 54},
+      {"COM4:", 54},
+      {"com1:", 54},
+      {"LPT1:X.TXT", 54},
+      {"COM5:", 0},
+      {"LPT1", 0},
+      {"CON", 0},
+      {"NUL", 0},
+      {"A.TXT", 0},
+      {" COM1:", 0},
+      {"DIR/COM1:", 0},
+  };
+  for (const auto& [name, number] : cases)
+    EXPECT_EQ(error_of_name(name), number) << name;
+}
+
+class ResolveTest : public ::testing::Test {
+ protected:
+  std::string resolve(std::string_view name) { return resolve_dos_name(sys, name); }
+  testing::TempDir dir;
+  FaultySys sys;
+};
+
+TEST_F(ResolveTest, AnExactNameIsTakenWithoutListing) {
+  write_file("data.txt", std::string("x"));
+  write_file("DATA.TXT", std::string("y"));
+  EXPECT_EQ(resolve("DATA.TXT"), "DATA.TXT");
+  EXPECT_EQ(resolve("data.txt"), "data.txt");
+  EXPECT_EQ(sys.count(SysCall::kListDirectory), 0);
+}
+
+TEST_F(ResolveTest, OtherwiseTheEntryThatDiffersOnlyInCase) {
+  write_file("Data.Txt", std::string("x"));
+  EXPECT_EQ(resolve("DATA.TXT"), "Data.Txt");
+  EXPECT_EQ(resolve("data.txt"), "Data.Txt");
+  EXPECT_EQ(resolve("DATA.TX"), "DATA.TX") << "a new file keeps the name as given";
+}
+
+TEST_F(ResolveTest, EachPartOfThePathAndBothSeparators) {
+  fs::create_directories("Sub/inner");
+  write_file("Sub/inner/File.bin", std::string("x"));
+  EXPECT_EQ(resolve("SUB/INNER/FILE.BIN"), "Sub/inner/File.bin");
+  EXPECT_EQ(resolve("SUB\\INNER\\FILE.BIN"), "Sub/inner/File.bin");
+  EXPECT_EQ(resolve("SUB\\INNER/NEW.BIN"), "Sub/inner/NEW.BIN");
+  EXPECT_EQ(resolve("./SUB/../SUB/INNER/FILE.BIN"), "./Sub/../Sub/inner/File.bin");
+  EXPECT_EQ(resolve("NONE/INNER/FILE.BIN"), "NONE/INNER/FILE.BIN")
+      << "below a missing directory nothing is looked for";
+}
+
+TEST_F(ResolveTest, AnAbsoluteName) {
+  fs::create_directory("Abs");
+  const std::string base = dir.path().string();
+  EXPECT_EQ(resolve(base + "/ABS"), base + "/Abs");
+  EXPECT_EQ(resolve("\\DEV\\NULL"), "/dev/null");
+}
+
+TEST_F(ResolveTest, AccentedLettersFoldAndBecomeUtf8) {
+  write_file("m\xC3\xBCll.txt", std::string("x"));  // "müll.txt" in UTF-8
+  EXPECT_EQ(resolve("M\x9A"
+                    "LL.TXT"),
+            "m\xC3\xBCll.txt");  // MÜLL.TXT in code page 437
+  EXPECT_EQ(resolve("\x90T\x90.TXT"), "\xC3\x89T\xC3\x89.TXT") << "new: ÉTÉ.TXT in UTF-8";
+  EXPECT_EQ(resolve("A\tB"), "A\tB") << "a tab stays a tab";
+  EXPECT_EQ(resolve("\x01"), "\x01") << "control codes stand for themselves";
+}
+
+TEST_F(ResolveTest, AnEntryWithoutACodePageSpellingNeverMatchesByCase) {
+  write_file("\xE4\xB8\xAD.txt", std::string("x"));  // a CJK character
+  write_file("bad\xFF", std::string("x"));           // not UTF-8 at all
+  EXPECT_EQ(resolve("BAD\x98"), "BAD\xC3\xBF");
+}
+
+TEST_F(ResolveTest, SeveralCaseMatchesTakeTheFirstInByteOrder) {
+  write_file("aB", std::string("1"));
+  write_file("Ab", std::string("2"));
+  write_file("ab", std::string("3"));
+  EXPECT_EQ(resolve("AB"), "Ab");
+}
+
+TEST_F(ResolveTest, AnUnreadableDirectoryKeepsTheName) {
+  sys.fail(SysCall::kListDirectory, 1, EACCES);
+  write_file("file", std::string("x"));
+  EXPECT_EQ(resolve("FILE"), "FILE");
+}
+
+TEST_F(ResolveTest, BadNamesAreRefusedBeforeAnyLookup) {
+  for (std::string_view name : {"", "A?", "CONS:X"}) {
+    EXPECT_THROW(resolve(name), RuntimeError) << name;
+  }
+  EXPECT_EQ(sys.count(SysCall::kLstat), 0);
+}
+
+}  // namespace
+}  // namespace tarnwell::platform
