@@ -114,14 +114,20 @@ class Mask {
   std::size_t pos_ = 0;  // 0, or the start of the field the next call fills
 };
 
-// Text helpers that raise error 5 for bad arguments.
-std::string blanks(int n);                            // n blanks; n < 0 is error 5
-std::string repeated(int n, std::string_view text);   // n copies of text[0]; error 5
-std::string_view first_field(std::string_view line);  // the record count's first field
+// Text helpers.
+std::string blanks(int n);                           // n blanks; n < 0 is error 5
+std::string repeated(int n, std::string_view text);  // n copies of text[0]; n < 0 or "" is error 5
+
+// Reading a typed count. The first field of a line: leading blanks skipped, then up to the
+// first comma, or, for a field that opens with a double quote, what stands between it and the
+// next double quote.
+std::string_view first_field(std::string_view line);
 // The leading number of a text as a numeric read takes it: leading blanks (and tabs, line
 // feeds) skipped, then an optional sign, digits, a decimal point, an exponent (E or D); or
 // "&H" hexadecimal / "&O" or "&" octal digits, read as a 16-bit (up to 32-bit) signed value.
-// A text that does not begin with a number is 0.
+// A text that does not begin with a number is 0. Never fails: a number too large for a double,
+// or octal or hexadecimal digits beyond 32 bits, reads as an infinity, which the caller may
+// refuse or store (round_half_even then reports the overflow).
 double numeric_value(std::string_view text);
 // A float stored into an integer: nearest whole number, halves to even. A result outside the
 // 16-bit range is error 6 (overflow).

@@ -178,9 +178,10 @@ double radix_value(std::string_view text) {
     const int d = digit_value(text[i], base);
     if (d < 0)
       break;
-    v = v * base + d;
+    if (v <= 0xFFFFFFFFu)
+      v = v * base + d;
     if (v > 0xFFFFFFFFu)
-      throw platform::RuntimeError(6, "number too large");
+      return std::numeric_limits<double>::infinity();
   }
   if (v <= 0xFFFFu)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
@@ -277,10 +278,7 @@ double numeric_value(std::string_view text) {
       number += exponent;
     }
   }
-  const double value = std::strtod(number.c_str(), nullptr);
-  if (!std::isfinite(value))
-    throw platform::RuntimeError(6, "number too large");
-  return value;
+  return std::strtod(number.c_str(), nullptr);  // too large: an infinity of the right sign
 }
 
 int round_half_even(double value) {

@@ -1,6 +1,7 @@
 // Free format, masks, and the record count's reading of a typed line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,12 +176,18 @@ TEST(RecordCount, OutOfIntegerRangeIsOverflow) {
       EXPECT_EQ(e.number(), 6);
     }
   }
-  try {
-    numeric_value("1e400");
-    ADD_FAILURE() << "1e400";
-  } catch (const platform::RuntimeError& e) {
-    EXPECT_EQ(e.number(), 6);
+  // Too large to read: an infinity, which overflows once stored.
+  for (const char* text : {"1e400", "-1e400", "&H100000000", "&O77777777777777777"}) {
+    const double value = numeric_value(text);
+    EXPECT_TRUE(std::isinf(value)) << text;
+    try {
+      round_half_even(value);
+      ADD_FAILURE() << text;
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.number(), 6);
+    }
   }
+  EXPECT_LT(numeric_value("-1e400"), 0);
 }
 
 TEST(RecordCount, TypedLinesToCounts) {
