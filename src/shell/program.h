@@ -12,6 +12,11 @@ namespace tarnwell::shell {
 
 // Everything one run holds, owned here and handed to the parts by reference.
 struct Program {
+  // `sys` carries every system call of the file job (tests hand in one that fails on cue).
+  Program(console::Console& con, platform::Clock& clock,
+          platform::Sys& sys = platform::system_calls())
+      : con(con), clock(clock), files(sys) {}
+
   console::Console& con;
   platform::Clock& clock;
 
