@@ -1,0 +1,85 @@
+#include "platform/terminal_info.h"
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+
+namespace tarnwell::platform {
+namespace {
+
+// A string capability of the current terminal, or nullptr when it has none.
+const char* capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+void append_capability(std::string& out, const char* name) {
+  if (const char* value = capability(name))
+    out += strip_padding(value);
+}
+
+}  // namespace
+
+std::string terminal_type_problem(const char* term, int fd) {
+  if (term == nullptr || term[0] == '\0') {
+    return "TERM is not set, so the terminal type is unknown; set TERM (for example "
+           "TERM=xterm-256color)";
+  }
+  const std::string name = term;
+  if (name == "dumb") {
+    return "the terminal type is \"dumb\", which cannot place the cursor; a full-screen "
+           "terminal is needed";
+  }
+  int status = 0;
+  if (setupterm(term, fd, &status) != OK) {
+    if (status == 0) {
+      return "the terminal type \"" + name +
+             "\" is a hardcopy or generic type, which cannot "
+             "place the cursor";
+    }
+    return "no description of the terminal type \"" + name + "\" was found (terminfo)";
+  }
+  const bool addressable = capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!addressable) {
+    return "the terminal type \"" + name + "\" cannot place the cursor (no cup capability)";
+  }
+  return {};
+}
+
+std::string strip_padding(std::string_view capability) {
+  std::string out;
+  out.reserve(capability.size());
+  std::size_t i = 0;
+  while (i < capability.size()) {
+    if (capability[i] == '$' && i + 1 < capability.size() && capability[i + 1] == '<') {
+      const std::size_t close = capability.find('>', i + 2);
+      if (close != std::string_view::npos) {
+        i = close + 1;
+        continue;
+      }
+    }
+    out.push_back(capability[i++]);
+  }
+  return out;
+}
+
+std::string reset_sequence(int screen_lines) {
+  std::string out = "\x18";  // CAN: ends an escape sequence cut off by the signal
+  append_capability(out, "sgr0");
+  append_capability(out, "op");
+  if (const char* csr = capability("csr"); csr != nullptr && screen_lines > 0) {
+    if (const char* whole = tiparm(csr, 0, screen_lines - 1))
+      out += strip_padding(whole);
+  }
+  append_capability(out, "cnorm");
+  append_capability(out, "rmkx");
+  append_capability(out, "rmcup");
+  return out;
+}
+
+bool has_alternate_screen() {
+  return capability("smcup") != nullptr && capability("rmcup") != nullptr;
+}
+
+}  // namespace tarnwell::platform

@@ -1,0 +1,74 @@
+// How a screen cell looks on a real terminal: which symbol stands for its code and which
+// colours and attributes stand for its colour byte. Plain functions of the terminal's abilities,
+// with no terminal behind them, so every choice is tested on its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tarnwell::platform {
+
+// ---- Symbols ------------------------------------------------------------------------------
+
+// A printable ASCII character that stands for a code when the terminal cannot show the code
+// page's symbol: accented letters lose their accents, box lines become + - | =, blocks #.
+char ascii_stand_in(std::uint8_t code);
+
+// The columns a character takes in the current locale (wcwidth; -1 for one it cannot print).
+using WidthFunction = int (*)(char32_t);
+int locale_width(char32_t ch);
+
+// The character each code is shown as: its code-page symbol when the terminal takes Unicode
+// and the symbol is exactly one cell wide, else its ASCII stand-in. Never a control character.
+using SymbolTable = std::array<char32_t, 256>;
+SymbolTable make_symbol_table(bool unicode, WidthFunction width = locale_width);
+
+// ---- Colours ------------------------------------------------------------------------------
+
+// What the terminal can do with colour.
+enum class ColourMode {
+  kMono,      // attributes only: bold, reverse, blink
+  kColour8,   // 8 colours in 8 x 8 pairs; bright foregrounds as bold
+  kColour16,  // 16 foreground colours; bright foregrounds as colours 8 to 15
+};
+
+// The mode for a terminal with `colours` colours and `pairs` colour pairs. Colour is left out
+// when `no_color` is set (a non-empty NO_COLOR in the environment).
+ColourMode colour_mode_for(int colours, int pairs, bool no_color);
+
+// True when NO_COLOR asks for no colour: set and not empty.
+bool no_color_requested(const char* no_color_value);
+
+// The start-up choice of colours: true when the screens are to be drawn in colour (the
+// terminal has at least 8 colours and NO_COLOR is not set).
+bool colour_display(int colours, const char* no_color_value);
+
+// The terminal's colour number (curses order: black, red, green, yellow, blue, magenta, cyan,
+// white) for a PC colour 0-7 (black, blue, green, cyan, red, magenta, brown, light grey).
+int terminal_colour(int pc_colour);
+
+// The pair number for a PC foreground and background, each 0-15 / 0-7 as the mode shows them
+// (in kColour8 the foreground is 0-7). Pair 0 is black on black, defined as the terminal's
+// default pair.
+inline int pair_number(int fg, int bg) {
+  return fg * 8 + bg;
+}
+
+// Pairs the mode needs: pair_number(fg, bg) for every foreground the mode shows.
+inline int pairs_needed(ColourMode mode) {
+  return mode == ColourMode::kColour16 ? 16 * 8 : mode == ColourMode::kColour8 ? 8 * 8 : 0;
+}
+
+// How one colour byte is shown.
+struct Look {
+  bool blank = false;  // foreground equals background: the code is never sent, only a blank
+  int pair = 0;        // colour pair (0 in kMono)
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  friend bool operator==(const Look&, const Look&) = default;
+};
+
+Look look_of(std::uint8_t attr, ColourMode mode);
+
+}  // namespace tarnwell::platform
