@@ -18,9 +18,21 @@ struct Timer {
   double timenow = 0;    // the last clock reading, seconds since midnight
   double timestart = 0;  // the reading at the start of the open interval
   bool startflag = false;
-  double elapsed = 0;          // timed seconds since the counters were zeroed
-  std::int64_t totchars = 0;   // characters handed to the engine while timing
+  double elapsed = 0;         // timed seconds since the counters were zeroed
+  std::int64_t totchars = 0;  // characters handed to the engine while timing
+  // The clock's day of timenow and of timestart, so that an interval that spans midnight
+  // counts the seconds that really passed.
+  std::int64_t nowday = 0;
+  std::int64_t startday = 0;
 };
+
+// One clock reading: the time of day rounded to the nearest whole second (hundredths from 50
+// up count as the next second, 24:00:00 is 0 of the next day), as seconds since midnight.
+struct ClockReading {
+  std::int64_t day = 0;
+  int seconds = 0;
+};
+ClockReading read_clock(platform::Clock& clock);
 
 void start_interval(Timer& timer, console::Console& con, platform::Clock& clock);  // line 2430
 void end_interval(Timer& timer, console::Console& con, platform::Clock& clock);    // line 2440
@@ -29,23 +41,21 @@ void zero_counters(Timer& timer, console::Console& con);                        
 void timer_screen(Timer& timer, console::Console& con);                            // line 2610
 
 // ---------------------------------------------------------------------------------------------
-// The files the job holds open. Closed by the job, by the error handler and at program end.
-class OpenFiles {
- public:
-  OpenFiles();
-  ~OpenFiles();
+// The files the job holds open: closed by the job, by the error handler and at program end.
+// Each file also closes itself when it goes.
+struct OpenFiles {
+  explicit OpenFiles(platform::Sys& sys = platform::system_calls()) : sys(sys) {}
   OpenFiles(const OpenFiles&) = delete;
   OpenFiles& operator=(const OpenFiles&) = delete;
 
-  // Closes every open file. Never throws: used on the way out of a failure.
+  // Closes every open file. Never throws: used on the way out of a failure, where a file's
+  // close can report nothing more.
   void close_all() noexcept;
-  bool any_open() const;
+  bool any_open() const { return input.is_open() || output.is_open(); }
 
-  struct Impl;
-  Impl& impl() { return *impl_; }
-
- private:
-  Impl* impl_;
+  platform::Sys& sys;  // every system call of the file job goes through it
+  platform::DosFile input;
+  platform::DosFile output;
 };
 
 // What a file job reads and changes.
@@ -56,7 +66,7 @@ struct FileJob {
   cipher::CipherState& cs;
   Timer& timer;
   OpenFiles& files;
-  std::string& filein;   // names as code-page-437 bytes
+  std::string& filein;  // names as code-page-437 bytes
   std::string& fileout;
 };
 

@@ -122,6 +122,8 @@ std::int64_t DosFile::length() {
 
 IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) {
   IoResult r;
+  if (buf.empty())
+    return r;
   if (access_ == FileAccess::kWriteOnly) {
     r.err = refusal_;
     return r;
@@ -144,6 +146,8 @@ IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) {
 
 IoResult DosFile::write(std::span<const std::uint8_t> data) {
   IoResult r;
+  if (data.empty())
+    return r;
   if (access_ == FileAccess::kReadOnly) {
     r.err = refusal_;
     return r;

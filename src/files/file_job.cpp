@@ -1,0 +1,263 @@
+// The file job (lines 3090-4120): one input file through the cipher engine into one output
+// file, from the menu with its screen or from a batch run without one.
+//
+// The files are read and written in chunks of many 512-byte blocks, but everything the program
+// shows or leaves behind is what block-by-block processing gives: one engine call, one timed
+// interval and one mark per whole block, the remainder block on its own, and on a failure the
+// same blocks on disk, the same marks on the screen and the same numbered line.
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "files/files.h"
+
+namespace tarnwell::files {
+namespace {
+
+using platform::IoResult;
+using platform::RuntimeError;
+
+constexpr std::int64_t kBlock = 512;
+constexpr std::int64_t kChunkBlocks = 2048;  // 1 MiB read or written at a time
+constexpr int kEsc = 27;
+// The input ended before the length it had when it was opened (it shrank while the job ran).
+constexpr int kInputPastEnd = 62;
+
+std::string progress(const FileJob& job) {
+  return " (" + std::to_string(job.files.output.position()) + " bytes transformed and written)";
+}
+
+[[noreturn]] void fail_reading(const FileJob& job, int err, std::int64_t offset) {
+  if (err == 0) {
+    throw RuntimeError(kInputPastEnd, "reading " + job.filein + ": it ended at byte " +
+                                          std::to_string(offset) + progress(job));
+  }
+  platform::raise_errno(err, "reading " + job.filein + progress(job));
+}
+
+[[noreturn]] void fail_writing(const FileJob& job, int err) {
+  platform::raise_errno(err, "writing " + job.fileout + progress(job));
+}
+
+// Runs `operation`, adding the job's progress to the detail of a failure.
+template <typename F>
+void with_progress(const FileJob& job, F&& operation) {
+  try {
+    operation();
+  } catch (const RuntimeError& e) {
+    throw RuntimeError(e.number(), e.detail() + progress(job));
+  }
+}
+
+// A name prompt and the line editor. False for Esc; otherwise `name` is the typed line in
+// upper case.
+bool ask_name(FileJob& job, const char* prompt, std::string& name) {
+  console::Console& con = job.con;
+  con.end_line();
+  con.print_blanks(15);
+  con.print(prompt);
+  con.line_editor();
+  if (con.results.edcode == kEsc)
+    return false;
+  con.upper_case_edline();
+  name = con.results.edline;
+  return true;
+}
+
+// Line 3874: the input opened and measured.
+std::int64_t open_input(FileJob& job) {
+  job.con.line(3874);
+  platform::Sys& sys = job.files.sys;
+  job.files.input =
+      platform::DosFile::open(sys, platform::resolve_dos_name(sys, job.filein), job.filein);
+  return job.files.input.length();
+}
+
+void report_missing_input(FileJob& job) {
+  console::Console& con = job.con;
+  con.end_line();
+  con.print_blanks(15);
+  con.print(job.filein);
+  con.print(" does not exist or has 0 length");
+  con.end_line();
+  con.end_line();
+}
+
+// Line 3970: the output opened and the stream restarted.
+void open_output(FileJob& job) {
+  job.con.line(3970);
+  platform::Sys& sys = job.files.sys;
+  job.files.output =
+      platform::DosFile::open(sys, platform::resolve_dos_name(sys, job.fileout), job.fileout);
+  job.cs.ctrset = 1;
+  if (job.timer.timeron)
+    zero_counters(job.timer, job.con);
+}
+
+// One block through the engine, timed while the timer is on.
+void transform_block(FileJob& job, std::span<std::uint8_t> block) {
+  const bool timed = job.timer.timeron;
+  if (timed) {
+    job.timer.totchars += static_cast<std::int64_t>(block.size());
+    start_interval(job.timer, job.con, job.clock);
+  }
+  cipher::engine_call(job.con, job.ks, job.cs, block, block);
+  if (timed)
+    end_interval(job.timer, job.con, job.clock);
+}
+
+void print_marks(console::Console& con, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i)
+    con.print(".");
+}
+
+// Line 3980: the whole blocks, a chunk at a time. Each block of a chunk goes through the engine
+// on its own, then the chunk is written, then its marks are shown: a failing write shows the
+// marks up to the block it failed in, as block-by-block processing would have. A read that
+// fails partway still processes and writes the complete blocks before the failure.
+void process_whole_blocks(FileJob& job, std::int64_t blocks, bool marks,
+                          std::span<std::uint8_t> buffer) {
+  console::Console& con = job.con;
+  con.line(3980);
+  for (std::int64_t done = 0; done < blocks;) {
+    const std::int64_t offset = done * kBlock;
+    const std::int64_t wanted = std::min(kChunkBlocks, blocks - done);
+    const auto chunk = buffer.first(static_cast<std::size_t>(wanted * kBlock));
+    const IoResult got = job.files.input.read_at(offset, chunk);
+    const std::int64_t complete = static_cast<std::int64_t>(got.bytes) / kBlock;
+    for (std::int64_t k = 0; k < complete; ++k) {
+      transform_block(job, chunk.subspan(static_cast<std::size_t>(k * kBlock), kBlock));
+    }
+    const IoResult put =
+        job.files.output.write(chunk.first(static_cast<std::size_t>(complete * kBlock)));
+    if (put.err != 0) {
+      const std::int64_t failed_in = static_cast<std::int64_t>(put.bytes) / kBlock;
+      if (marks)
+        print_marks(con, std::min(complete, failed_in + 1));
+      fail_writing(job, put.err);
+    }
+    if (marks)
+      print_marks(con, complete);
+    done += complete;
+    // The line in force is 3980 before the first block, else the engine's or the timer's.
+    if (complete < wanted) {
+      fail_reading(job, got.err, offset + static_cast<std::int64_t>(got.bytes));
+    }
+  }
+  if (blocks > 0)
+    con.end_line();
+}
+
+// Line 4092: the remainder block, without a mark.
+void process_remainder(FileJob& job, std::int64_t offset, std::span<std::uint8_t> block) {
+  job.con.line(4092);
+  const IoResult got = job.files.input.read_at(offset, block);
+  if (got.bytes < block.size()) {
+    fail_reading(job, got.err, offset + static_cast<std::int64_t>(got.bytes));
+  }
+  transform_block(job, block);
+  const IoResult put = job.files.output.write(block);
+  if (put.err != 0)
+    fail_writing(job, put.err);
+}
+
+void process_blocks(FileJob& job, std::int64_t filelen, bool marks) {
+  const std::int64_t blocks = filelen / kBlock;
+  const std::int64_t remainder = filelen % kBlock;
+  std::vector<std::uint8_t> buffer(
+      static_cast<std::size_t>(std::max(std::min(blocks, kChunkBlocks) * kBlock, remainder)));
+  process_whole_blocks(job, blocks, marks, buffer);
+  if (remainder > 0) {
+    process_remainder(job, blocks * kBlock,
+                      std::span(buffer).first(static_cast<std::size_t>(remainder)));
+  }
+}
+
+// Line 4100. An output longer than the input is cut to the input's length now that every
+// block is written, never earlier: the output may be the input itself. A failing cut or close
+// is an error: the output may not hold what it should.
+void close_files(FileJob& job, std::int64_t filelen) {
+  job.con.line(4100);
+  with_progress(job, [&] { job.files.output.cut_to(filelen); });
+  std::optional<RuntimeError> failure;
+  for (platform::DosFile* file : {&job.files.output, &job.files.input}) {
+    try {
+      file->close();
+    } catch (const RuntimeError& e) {
+      if (!failure)
+        failure = e;
+    }
+  }
+  if (failure)
+    throw RuntimeError(failure->number(), failure->detail() + progress(job));
+}
+
+// Line 4120: the footer, then the main menu.
+[[noreturn]] void footer(FileJob& job) {
+  console::Console& con = job.con;
+  con.line(4120);
+  if (job.timer.timeron)
+    zero_counters(job.timer, con);
+  con.end_line();
+  con.print_blanks(30);
+  con.print("Press Esc to return to MENU ");
+  con.single_key();
+  throw console::GotoMainMenu{};
+}
+
+}  // namespace
+
+void process_files(FileJob& job) {
+  console::Console& con = job.con;
+  con.line(3090);
+  con.clear();
+  job.files.close_all();  // an earlier job may have left its input open
+  con.print_blanks(33);
+  con.print("PROCESS FILES");
+  con.end_line();
+
+  std::int64_t filelen = 0;
+  for (;;) {
+    con.line(3870);
+    if (!ask_name(job, "Enter Input  dr:filename.ext ", job.filein))
+      footer(job);
+    filelen = open_input(job);
+    if (filelen > 0)
+      break;
+    report_missing_input(job);
+    job.files.close_all();
+    con.single_key();
+  }
+
+  con.line(3940);
+  if (!ask_name(job, "Enter Output dr:filename.ext ", job.fileout))
+    footer(job);
+  open_output(job);
+  con.end_line();
+  console::Mask processing("                         Processing ##,###,###,### bytes");
+  con.print_masked(processing, static_cast<double>(filelen));
+  con.end_line();
+
+  process_blocks(job, filelen, /*marks=*/true);
+  close_files(job, filelen);
+  con.end_line();
+  con.end_line();
+  if (job.timer.timeron)
+    show_statistics(job.timer, con);
+  footer(job);
+}
+
+void process_files_batch(FileJob& job) {
+  const std::int64_t filelen = open_input(job);
+  if (filelen == 0) {
+    report_missing_input(job);
+    throw console::GotoParamError{};
+  }
+  job.con.line(3940);
+  open_output(job);
+  process_blocks(job, filelen, /*marks=*/false);
+  close_files(job, filelen);
+}
+
+}  // namespace tarnwell::files
