@@ -253,7 +253,7 @@ class HeadlessDevice : public platform::Device {
 
  private:
   struct Recorder : platform::TextSink {
-    void put(std::uint8_t code) override { text.push_back(static_cast<char>(code)); }
+    void put(std::uint8_t code, int) override { text.push_back(static_cast<char>(code)); }
     void new_row() override { text.push_back('\n'); }
     std::string text;
   };

@@ -104,7 +104,7 @@ void Screen::put(std::uint8_t code) {
   resolve_pending();
   grid_.at(row_, col_) = Cell{code, attr_};
   if (sink_ != nullptr)
-    sink_->put(code);
+    sink_->put(code, col_);
   if (col_ < kCols) {
     ++col_;
   } else if (row_ < kRows) {

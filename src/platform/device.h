@@ -53,8 +53,10 @@ struct InputClosed {};
 class TextSink {
  public:
   virtual ~TextSink() = default;
-  virtual void put(std::uint8_t code) = 0;  // a code written into a cell
-  virtual void new_row() = 0;               // the cursor went on to a new row
+  // A code written into the cell at column `col` (1-80) of the current row. The same column
+  // can be written again, as when a key is echoed over the underscore that marked its place.
+  virtual void put(std::uint8_t code, int col) = 0;
+  virtual void new_row() = 0;  // the cursor went on to a new row
 };
 
 class Device {

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -36,8 +37,10 @@ int read_one_byte(int fd) {
 
 PlainDevice::PlainDevice(int in_fd, std::FILE* out) : in_fd_(in_fd), out_(out) {}
 
-void PlainDevice::show(const CellGrid&, bool now) {
-  if (now) std::fflush(out_);
+void PlainDevice::show(const CellGrid& grid, bool now) {
+  if (!now) return;
+  emit_up_to(static_cast<std::size_t>(grid.cursor_col - 1));
+  std::fflush(out_);
 }
 
 Key PlainDevice::wait_key(const CellGrid& grid) {
@@ -49,20 +52,31 @@ Key PlainDevice::wait_key(const CellGrid& grid) {
 
 std::optional<Key> PlainDevice::poll_key(const CellGrid& grid) { return wait_key(grid); }
 
-void PlainDevice::put(std::uint8_t code) {
+void PlainDevice::put(std::uint8_t code, int col) {
+  const auto at = static_cast<std::size_t>(col - 1);
+  if (row_.size() <= at) row_.resize(at + 1, ' ');
+  row_[at] = static_cast<char>(code);
+}
+
+void PlainDevice::emit_up_to(std::size_t end) {
+  end = std::min(end, row_.size());
   std::string utf8;
-  append_utf8(utf8, cp437_screen_symbol(code));  // never a control character
+  for (; emitted_ < end; ++emitted_) {
+    // Control codes go out as their screen symbols: never a control character or escape.
+    append_utf8(utf8, cp437_screen_symbol(static_cast<std::uint8_t>(row_[emitted_])));
+  }
   std::fputs(utf8.c_str(), out_);
-  at_line_start_ = false;
 }
 
 void PlainDevice::new_row() {
+  emit_up_to(row_.size());
   std::fputc('\n', out_);
-  at_line_start_ = true;
+  row_.clear();
+  emitted_ = 0;
 }
 
 void PlainDevice::finish() {
-  if (!at_line_start_) new_row();
+  if (!row_.empty()) new_row();
   std::fflush(out_);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "platform/device.h"
 
@@ -18,16 +19,22 @@ class PlainDevice : public Device, public TextSink {
   std::optional<Key> poll_key(const CellGrid& grid) override;
   TextSink* text_sink() override { return this; }
 
-  void put(std::uint8_t code) override;
+  void put(std::uint8_t code, int col) override;
   void new_row() override;
 
   // Ends the last line of text if something stands on it, and flushes.
   void finish();
 
  private:
+  void emit_up_to(std::size_t end);
+
   int in_fd_;
   std::FILE* out_;
-  bool at_line_start_ = true;
+  // The current row as the screen holds it, and how much of it is already out. A row goes out
+  // when it is left, or up to the cursor when the program waits for a key; so a key echoed over
+  // its underscore shows as the key alone.
+  std::string row_;
+  std::size_t emitted_ = 0;
 };
 
 }  // namespace tarnwell::platform

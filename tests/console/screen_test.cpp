@@ -265,7 +265,7 @@ TEST(Screen, GridCursorFollowsTheModel) {
 // cursor goes on to one.
 class RecordingSink : public platform::TextSink {
  public:
-  void put(std::uint8_t code) override { text.push_back(static_cast<char>(code)); }
+  void put(std::uint8_t code, int) override { text.push_back(static_cast<char>(code)); }
   void new_row() override { text.push_back('\n'); }
   std::string text;
 };

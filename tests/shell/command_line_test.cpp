@@ -75,14 +75,21 @@ TEST(CommandTail, JoinsArgumentsAndDecodesUtf8) {
   EXPECT_EQ(tail_of({"", "  /KW=X"}), "/KW=X") << "leading blanks go";
   EXPECT_EQ(tail_of({"/FO=X  "}), "/FO=X  ") << "trailing blanks stay";
   EXPECT_EQ(tail_of({"\xC3\xA4"}), "\x84") << "a umlaut as its code-page letter";
-  EXPECT_EQ(tail_of({"a\xE4\xB8\xAD" "b"}), "a?b") << "a character the code page lacks";
-  EXPECT_EQ(tail_of({"a\xFF" "b"}), "a?b") << "a byte that is not UTF-8";
+  EXPECT_EQ(tail_of({"a\xE4\xB8\xAD"
+                     "b"}),
+            "a?b")
+      << "a character the code page lacks";
+  EXPECT_EQ(tail_of({"a\xFF"
+                     "b"}),
+            "a?b")
+      << "a byte that is not UTF-8";
 }
 
 std::vector<std::string> scrubbed(std::vector<std::string> args) {
   args.insert(args.begin(), "tarnwell");
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : args)
+    argv.push_back(a.data());
   scrub_keyword(static_cast<int>(argv.size()), argv.data());
   args.erase(args.begin());
   return args;
@@ -95,7 +102,9 @@ TEST(ScrubKeyword, HidesTheKeywordInTheArguments) {
   EXPECT_EQ(scrubbed({"/kw=", "a1b2c3d4", "/fi=in", "/fo=out"}),
             (V{"/kw=", "********", "/fi=in", "/fo=out"}));
   EXPECT_EQ(scrubbed({"/KW=A1B2C3D4/FI=IN/FO=OUT"}), (V{"/KW=********/FI=IN/FO=OUT"}));
-  EXPECT_EQ(scrubbed({"/KW=\xC3\xA4" "1234567", "/FI=\xC3\xA4", "/FO=O"}),
+  EXPECT_EQ(scrubbed({"/KW=\xC3\xA4"
+                      "1234567",
+                      "/FI=\xC3\xA4", "/FO=O"}),
             (V{"/KW=*********", "/FI=\xC3\xA4", "/FO=O"}));
   EXPECT_EQ(scrubbed({"/KW=A1B2C3D4", "/FI=IN"}), (V{"/KW=A1B2C3D4", "/FI=IN"}))
       << "not a batch tail: nothing to hide";
