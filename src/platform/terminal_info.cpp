@@ -32,12 +32,17 @@ std::string terminal_type_problem(const char* term, int fd) {
   }
   int status = 0;
   if (setupterm(term, fd, &status) != OK) {
-    if (status == 0) {
+    if (status == 1) {
       return "the terminal type \"" + name +
-             "\" is a hardcopy or generic type, which cannot "
-             "place the cursor";
+             "\" is a hardcopy terminal, which cannot place "
+             "the cursor";
     }
-    return "no description of the terminal type \"" + name + "\" was found (terminfo)";
+    if (status == 0) {
+      return "no description of the terminal type \"" + name +
+             "\" was found, or it is a "
+             "generic type that cannot place the cursor";
+    }
+    return "no terminal descriptions (terminfo) were found";
   }
   const bool addressable = capability("cup") != nullptr;
   del_curterm(cur_term);

@@ -18,7 +18,7 @@ constexpr std::string_view kHighStandIns =
     "EaAooouuyOUcLYPf"   // 90
     "aiounNao?--//!<>"   // A0
     ":%#|++++++|+++++"   // B0
-    "++++-+++++++++=+"   // C0
+    "++++-++++++++=++"   // C0
     "+++++++++++#####"   // D0
     "aBGpSsutFTOd8fen"   // E0
     "=+><()/~o..vn2# ";  // F0
