@@ -19,6 +19,9 @@ void report_error(Program& prog, const platform::RuntimeError& err) {
   const int erl = con.current_line();
   con.line(1570);
   prog.files.close_all();
+  // A failure while the keyword is typed unseen leaves the keyword's ink (the background
+  // colour) in force; the report must not be drawn invisibly.
+  con.set_colours(con.colours.fg, con.colours.bg);
   con.end_line();
   con.print_blanks(25);
   con.print("ERROR ");

@@ -42,6 +42,18 @@ TEST_F(ErrorHandler, ReportStandsBelowTheFailedScreen) {
   EXPECT_EQ(con.current_line(), 1520);
 }
 
+TEST_F(ErrorHandler, ReportIsVisibleAfterAFailureInHiddenKeywordEntry) {
+  prog.handler_armed = true;
+  type("K\r");  // display choice Enter: the keyword is typed in the background colour
+  dev.fail(61);
+  EXPECT_THROW(run_menu(prog), platform::InputClosed);
+  EXPECT_EQ(row(12), blanks(25) + "ERROR  61  AT LINE  2250");
+  for (int col = 26; col <= 50; ++col)
+    EXPECT_EQ(con.screen().cell(12, col).attr, kAttr) << col;
+  for (int col = 26; col <= 62; ++col)
+    EXPECT_EQ(con.screen().cell(14, col).attr, kAttr) << col;
+}
+
 TEST_F(ErrorHandler, AnswerCContinuesAtTheMenuAnyOtherKeyEnds) {
   struct Case {
     char key;
@@ -85,7 +97,7 @@ TEST_F(ErrorHandler, FailureAtTheQuestionIsReportedBelowIt) {
   dev.fail(57);
   EXPECT_THROW(run_menu(prog), platform::InputClosed);
   EXPECT_EQ(row(11), blanks(25) + "ERROR  61  AT LINE  2250");
-  EXPECT_EQ(row(13), blanks(25) + "Want to continue or end program? c/E");
+  EXPECT_EQ(row(13), kQuestion);  // the failed read left its underscore
   EXPECT_EQ(row(14), blanks(25) + "ERROR  57  AT LINE  1520");
   EXPECT_EQ(row(15), "");
   EXPECT_EQ(row(16), kQuestion);

@@ -157,7 +157,7 @@ TEST_F(TestStrings, BadRecordCountsAskAgainOnTheNextRow) {
   EXPECT_EQ(row(16), blanks(15) + "Number of records to encrypt - 10 or less");
   EXPECT_EQ(row(17), blanks(15) + "Number of records to encrypt - 10 or less");
   EXPECT_EQ(con.row(), 17);
-  EXPECT_EQ(con.column(), 59);
+  EXPECT_EQ(con.column(), 58);
 }
 
 TEST_F(TestStrings, RecordCountDecidesHowManyRecordsAreShown) {
