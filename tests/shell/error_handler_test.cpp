@@ -2,10 +2,12 @@
 // answers to its question, the files it closes, and the failures it must not take.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/sys.h"
 #include "shell/interactive_fixture.h"
 #include "shell/screens.h"
 
@@ -188,6 +190,51 @@ TEST_F(ErrorHandler, ClosesAllFilesBeforeTheReport) {
   EXPECT_THROW(run_menu(prog), platform::InputClosed);  // at the question
   EXPECT_FALSE(prog.files.any_open());
   EXPECT_EQ(row(13), kQuestion);
+  std::filesystem::remove_all(dir);
+}
+
+// A disk that fills while the output is written: the job's files are closed, the report names
+// the engine's last line (or the timer's, with the timer on) and C leads back to the menu.
+TEST_F(ErrorHandler, DiskFullDuringTheFileJob) {
+  const auto dir = std::filesystem::temp_directory_path() / "tarnwell-h5-diskfull";
+  std::filesystem::create_directories(dir);
+  const auto input = dir / "IN.BIN";
+  std::ofstream(input, std::ios::binary) << std::string(600, 'x');
+  const std::string out_name = (dir / "OUT.BIN").string();
+
+  struct Case {
+    bool timer_on;
+    const char* line;
+  };
+  for (const Case c : {Case{false, "2100"}, Case{true, "2500"}}) {
+    SCOPED_TRACE(c.timer_on ? "timer on" : "timer off");
+    platform::FaultySys sys;
+    sys.fail(platform::SysCall::kWrite, 1, ENOSPC, platform::FaultySys::kForever);
+    testing_support::FaultyDevice device;
+    console::Console console{device};
+    Program run{console, clock, sys};
+    run.handler_armed = true;
+    run.timer.timeron = c.timer_on;
+    device.script.type("f" + input.string() + "\r" + out_name + "\r");
+    EXPECT_THROW(run_menu(run), platform::InputClosed);  // at the question
+
+    EXPECT_FALSE(run.files.any_open());
+    EXPECT_EQ(console::trimmed_row(console.screen(), 1), blanks(33) + "PROCESS FILES");
+    int report = 0;
+    for (int r = 1; r <= 25; ++r) {
+      if (console::trimmed_row(console.screen(), r).rfind(blanks(25) + "ERROR", 0) == 0)
+        report = r;
+    }
+    ASSERT_NE(report, 0);
+    EXPECT_EQ(console::text_at(console.screen(), report, 26, 25),
+              std::string("ERROR  61  AT LINE  ") + c.line + " ");
+    EXPECT_EQ(console::trimmed_row(console.screen(), report + 1), "");
+    EXPECT_EQ(console::trimmed_row(console.screen(), report + 2), kQuestion);
+
+    device.script.type("c");
+    EXPECT_THROW(run_menu(run), platform::InputClosed);
+    EXPECT_EQ(console::trimmed_row(console.screen(), 2), blanks(34) + "TARNWELL MENU");
+  }
   std::filesystem::remove_all(dir);
 }
 

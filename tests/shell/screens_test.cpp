@@ -178,6 +178,23 @@ TEST_F(Screens, MenuLettersOpenTheirFunctions) {
   }
 }
 
+// The timer screen is written below the menu, which stays on the screen above it.
+TEST_F(Screens, TimerScreenBelowTheMenu) {
+  type("t");
+  EXPECT_THROW(run_menu(prog), platform::InputClosed);
+  EXPECT_EQ(row(2), blanks(34) + "TARNWELL MENU");
+  EXPECT_EQ(row(10), blanks(30) + "Enter Option Letter T");
+  EXPECT_EQ(row(12), blanks(34) + "Timer is OFF");
+  EXPECT_EQ(row(13), "");
+  EXPECT_EQ(row(14), blanks(14) + "Press O for Timer on - Press F for Timer off - o/F _");
+  EXPECT_EQ(con.column(), 66);
+
+  type("tot");  // a new run of the menu: on, then the timer screen again
+  EXPECT_THROW(run_menu(prog), platform::InputClosed);
+  EXPECT_TRUE(prog.timer.timeron);
+  EXPECT_EQ(row(12), blanks(34) + "Timer is ON");
+}
+
 TEST_F(Screens, MenuIsDrawnAgainWhenAFunctionComesBack) {
   type("s");
   type(std::string(1, kEsc));  // test strings: back to the menu
