@@ -1,0 +1,248 @@
+// Failures of the file job through the system-call seam: the error number, the numbered line
+// in force, the detail, what is on disk and what is on the screen when the job is abandoned.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "job_fixture.h"
+
+namespace tarnwell::files {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FaultySys;
+using platform::SysCall;
+using tarnwell::testing::pattern_bytes;
+using tarnwell::testing::read_file;
+using tarnwell::testing::write_file;
+
+constexpr std::size_t kMiB = 1 << 20;
+
+class JobFailureTest : public JobTest {
+ protected:
+  // Runs the batch job from IN to OUT on `size` bytes and expects it to fail with `number`
+  // at `line`.
+  void expect_failure(std::size_t size, int number, int line) {
+    input = pattern_bytes(size);
+    write_file("IN", input);
+    const auto error = run_batch("IN", "OUT");
+    ASSERT_TRUE(error) << "no failure";
+    EXPECT_EQ(error->number(), number);
+    EXPECT_EQ(con.current_line(), line);
+    detail = error->detail();
+  }
+
+  // The output holds exactly the first `bytes` bytes of the job's output.
+  void expect_on_disk(std::size_t bytes) {
+    const auto all = expected_output(input);
+    EXPECT_EQ(read_file("OUT"), std::vector<std::uint8_t>(all.begin(), all.begin() + bytes));
+  }
+
+  std::vector<std::uint8_t> input;
+  std::string detail;
+};
+
+TEST_F(JobFailureTest, BadNamesAtEitherOpen) {
+  const struct {
+    const char* in;
+    const char* out;
+    int number;
+    int line;
+  } cases[] = {
+      {"", "OUT", 64, 3874},         {"A*", "OUT", 64, 3874},       {"IN?", "OUT", 64, 3874},
+      {"COM1:", "OUT", 54, 3874},    {"IN", "", 64, 3970},          {"IN", "LPT1:", 54, 3970},
+      {"IN", "NO/SUCH", 76, 3970},   {"NO\\SUCH", "OUT", 76, 3874}, {"IN", ".", 75, 3970},
+      {"IN", "/dev/full", 61, 2100},
+  };
+  write_file("IN", pattern_bytes(600));
+  for (const auto& c : cases) {
+    files.close_all();
+    const auto error = run_batch(c.in, c.out);
+    ASSERT_TRUE(error) << c.in << " " << c.out;
+    EXPECT_EQ(error->number(), c.number) << c.in << " " << c.out;
+    EXPECT_EQ(con.current_line(), c.line) << c.in << " " << c.out;
+  }
+}
+
+TEST_F(JobFailureTest, ARefusedOrUnmeasurableInputIsLine3874) {
+  sys.fail(SysCall::kOpen, 1, EMFILE, FaultySys::kForever);
+  expect_failure(100, 67, 3874);
+  EXPECT_EQ(detail, "opening IN");
+}
+
+TEST_F(JobFailureTest, AnInputThatCannotBeMeasured) {
+  sys.fail(SysCall::kFstat, 2, EIO);  // the first one belongs to the open
+  expect_failure(100, 72, 3874);
+}
+
+TEST_F(JobFailureTest, ARefusedOutputIsLine3970) {
+  sys.fail(SysCall::kOpen, 2, EROFS, FaultySys::kForever);
+  expect_failure(100, 70, 3970);
+  EXPECT_EQ(detail, "opening OUT");
+}
+
+TEST_F(JobFailureTest, AReadOnlyOutputFailsAtItsFirstWrite) {
+  const struct {
+    int err;
+    int number;
+  } cases[] = {{EACCES, 75}, {EROFS, 70}};
+  for (const auto& c : cases) {
+    FaultySys faulty;
+    OpenFiles own{faulty};
+    FileJob j{con, clock, ks, cs, timer, own, filein, fileout};
+    write_file("IN", pattern_bytes(2000));
+    write_file("OUT", std::string("old"));
+    faulty.fail(SysCall::kOpen, 2, c.err, 2);  // the output's read/write and write-only opens
+    filein = "IN";
+    fileout = "OUT";
+    try {
+      process_files_batch(j);
+      ADD_FAILURE() << "no failure";
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.number(), c.number);
+      EXPECT_EQ(con.current_line(), 2100);
+    }
+    EXPECT_EQ(read_file("OUT"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+  }
+}
+
+TEST_F(JobFailureTest, AFailingFirstBlockReadIsLine3980) {
+  sys.fail(SysCall::kPread, 1, EIO);
+  expect_failure(3000, 72, 3980);
+  expect_on_disk(0);
+}
+
+TEST_F(JobFailureTest, AFailingLaterReadWritesTheBlocksBeforeIt) {
+  // The second chunk fails: the first 1 MiB is on disk.
+  sys.fail(SysCall::kPread, 2, EIO);
+  expect_failure(3 * kMiB + 100, 72, 2100);
+  expect_on_disk(kMiB);
+  EXPECT_EQ(detail, "reading IN (1048576 bytes transformed and written)");
+}
+
+TEST_F(JobFailureTest, AReadFailingInsideAChunkStillWritesItsCompleteBlocks) {
+  sys.limit(SysCall::kPread, 1, 5000);  // nine blocks and a part of the tenth
+  sys.fail(SysCall::kPread, 2, ENXIO);
+  expect_failure(3 * kMiB, 71, 2100);
+  expect_on_disk(9 * 512);
+}
+
+TEST_F(JobFailureTest, AReadFailingWithTheTimerOnIsLine2500) {
+  timer.timeron = true;
+  sys.limit(SysCall::kPread, 1, 512);
+  sys.fail(SysCall::kPread, 2, EIO);
+  expect_failure(2048, 72, 2500);
+  expect_on_disk(512);
+}
+
+TEST_F(JobFailureTest, AFailingRemainderReadIsLine4092) {
+  sys.fail(SysCall::kPread, 2, EIO);
+  expect_failure(1000, 72, 4092);
+  expect_on_disk(512);
+}
+
+TEST_F(JobFailureTest, AnInputOfOnlyARemainderFailsAtLine4092) {
+  sys.fail(SysCall::kPread, 1, EIO);
+  expect_failure(100, 72, 4092);
+  expect_on_disk(0);
+}
+
+TEST_F(JobFailureTest, AnInputThatShrankIsAnError) {
+  sys.limit(SysCall::kPread, 1, 0);  // as if the file had ended at once
+  expect_failure(3000, 62, 3980);
+  EXPECT_EQ(detail, "reading IN: it ended at byte 0 (0 bytes transformed and written)");
+}
+
+TEST_F(JobFailureTest, AFullDiskIsLine2100WithTheTimerOff) {
+  sys.fail(SysCall::kWrite, 2, ENOSPC);
+  expect_failure(3 * kMiB, 61, 2100);
+  expect_on_disk(kMiB);
+  EXPECT_EQ(detail, "writing OUT (1048576 bytes transformed and written)");
+}
+
+TEST_F(JobFailureTest, AFullDiskIsLine2500WithTheTimerOn) {
+  timer.timeron = true;
+  sys.fail(SysCall::kWrite, 1, EDQUOT);
+  expect_failure(700, 61, 2500);
+  expect_on_disk(0);
+}
+
+TEST_F(JobFailureTest, AWriteThatStoresLessIsADiskFull) {
+  sys.limit(SysCall::kWrite, 1, 1000);
+  sys.limit(SysCall::kWrite, 2, 0);
+  expect_failure(5000, 61, 2100);
+  expect_on_disk(1000);
+  EXPECT_EQ(detail, "writing OUT (1000 bytes transformed and written)");
+}
+
+TEST_F(JobFailureTest, AFailingRemainderWrite) {
+  sys.fail(SysCall::kWrite, 2, EIO);
+  expect_failure(600, 72, 2100);
+  expect_on_disk(512);
+}
+
+TEST_F(JobFailureTest, AFailingCutIsAnErrorAtLine4100) {
+  write_file("OUT", pattern_bytes(10000, 9));
+  sys.fail(SysCall::kFtruncate, 1, EIO);
+  expect_failure(3000, 72, 4100);
+  EXPECT_EQ(detail, "cutting OUT (3000 bytes transformed and written)");
+}
+
+TEST_F(JobFailureTest, AFailingCloseIsAnErrorAndStillClosesBoth) {
+  for (const int nth : {1, 2}) {  // the output's close, then the input's
+    FaultySys faulty;
+    OpenFiles own{faulty};
+    FileJob j{con, clock, ks, cs, timer, own, filein, fileout};
+    write_file("IN", pattern_bytes(3000));
+    faulty.fail(SysCall::kClose, nth, ENOSPC);
+    filein = "IN";
+    fileout = "OUT";
+    try {
+      process_files_batch(j);
+      ADD_FAILURE() << "no failure";
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.number(), 61);
+      EXPECT_EQ(e.detail(), std::string(nth == 1 ? "closing OUT" : "closing IN") +
+                                " (3000 bytes transformed and written)");
+    }
+    EXPECT_EQ(con.current_line(), 4100);
+    EXPECT_FALSE(own.any_open());
+    EXPECT_EQ(faulty.count(SysCall::kClose), 2);
+  }
+}
+
+// On the screen, a failing job shows the marks that block-by-block processing would have shown
+// by then: one for each block read, the block whose write failed included.
+TEST_F(JobFailureTest, TheMarksShownWhenAnInteractiveJobFails) {
+  const struct {
+    SysCall call;
+    int nth;
+    std::size_t limit;  // of the first call of that kind; 0: none
+    int marks;
+  } cases[] = {
+      {SysCall::kPread, 1, 0, 0},     // the first block cannot be read
+      {SysCall::kPread, 2, 1600, 3},  // three blocks read, the fourth fails
+      {SysCall::kWrite, 1, 0, 1},     // the first block's write fails
+      {SysCall::kWrite, 2, 1100, 3},  // two blocks stored, the third fails
+  };
+  for (const auto& c : cases) {
+    FaultySys faulty;
+    OpenFiles own{faulty};
+    FileJob j{con, clock, ks, cs, timer, own, filein, fileout};
+    write_file("in", pattern_bytes(10 * 512));
+    if (c.limit > 0)
+      faulty.limit(c.call, 1, c.limit);
+    faulty.fail(c.call, c.nth, EIO);
+    dev.type("in\rout\r");
+    try {
+      process_files(j);
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.number(), 72);
+    }
+    EXPECT_EQ(console::trimmed_row(con.screen(), 8), std::string(c.marks, '.'));
+    own.close_all();
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell::files
