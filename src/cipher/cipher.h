@@ -100,6 +100,12 @@ struct Keywords {
   int kwink = 0;           // colour of keyword text: fg when shown, bg when hidden
 };
 
+// Overwrites the keyword and everything derived from it, in a way the compiler cannot drop, so
+// no copy outlives the run in memory.
+void wipe(Keywords& keywords);
+void wipe(KeySchedule& ks);
+void wipe(std::string& secret);
+
 // Raised by the key schedule when it refuses a keyword in the dialog: the dialog asks again at
 // line 2250.
 struct KeywordRefused {};
@@ -115,9 +121,3 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
 void keyword_dialog(console::Console& con, Keywords& keywords, KeySchedule& ks);
 
 }  // namespace tarnwell::cipher
-// Overwrites the keyword and everything derived from it, in a way the compiler cannot drop, so
-// no copy outlives the run in memory.
-void wipe(Keywords& keywords);
-void wipe(KeySchedule& ks);
-void wipe(std::string& secret);
-
