@@ -2,27 +2,24 @@
 // one position per byte, so the keystream of a run of bytes is the exclusive-or of three
 // contiguous slices, and the byte loop becomes a loop over whole vectors. The result is that of
 // transform_reference, byte for byte and pointer for pointer.
+#include "cipher/fast_engine.h"
+
 #include <cstring>
 
-#include "cipher/cipher.h"
-
-// Vectors of 32 bytes: on a plain x86-64 the compiler splits them into SSE2 halves, and on a
-// machine with AVX2 the clone built for it runs them whole. Elsewhere the byte loop stands alone.
+// Vectors of 64 bytes: the baseline build splits them into SSE2 quarters on x86-64 (or whatever
+// the target has elsewhere), the AVX2 build into halves, the AVX-512 build (built for the whole
+// x86-64-v4 level, which lets the compiler use full-width registers and three-way XOR) runs them
+// whole.
 #if defined(__GNUC__)
 #define TARNWELL_VECTORS 1
 #endif
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define TARNWELL_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef TARNWELL_CLONES
-#define TARNWELL_CLONES
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TARNWELL_X86_UNITS 1
 #endif
 
 namespace tarnwell::cipher {
-
 namespace detail {
+namespace {
 
 // Positions within the rows, 0-based: offset o stands for pointer o + 1.
 struct RowOffsets {
@@ -31,11 +28,12 @@ struct RowOffsets {
 
 // out = in ^ a ^ b ^ c over n bytes. `in` and `out` may be the same buffer: each vector is loaded
 // whole before it is stored.
-inline void xor_slices(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
-                       const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c) {
+[[gnu::always_inline]] inline void xor_slices(const std::uint8_t* in, std::uint8_t* out,
+                                              std::size_t n, const std::uint8_t* a,
+                                              const std::uint8_t* b, const std::uint8_t* c) {
   std::size_t i = 0;
 #ifdef TARNWELL_VECTORS
-  using Lane = std::uint8_t __attribute__((vector_size(32)));
+  using Lane = std::uint8_t __attribute__((vector_size(64)));
   for (; i + sizeof(Lane) <= n; i += sizeof(Lane)) {
     Lane x, ka, kb, kc;
     std::memcpy(&x, in + i, sizeof x);
@@ -51,10 +49,10 @@ inline void xor_slices(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
 }
 
 // The whole run, in spans of at most kStreamSpan bytes, each read from the rows at the current
-// offsets; the offsets advance by each span's length modulo their periods.
-TARNWELL_CLONES
-void transform_runs(const StreamTables& tables, RowOffsets& at, const std::uint8_t* in,
-                    std::uint8_t* out, std::size_t n) {
+// offsets; the offsets advance by each span's length modulo their periods. Built once for each
+// vector unit, each build inlining this.
+[[gnu::always_inline]] inline void runs(const StreamTables& tables, RowOffsets& at,
+                                        const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
   while (n > 0) {
     const std::size_t span = n < kStreamSpan ? n : kStreamSpan;
     xor_slices(in, out, span, tables.row1.data() + at.o1, tables.row2.data() + at.o2,
@@ -69,9 +67,37 @@ void transform_runs(const StreamTables& tables, RowOffsets& at, const std::uint8
   }
 }
 
-}  // namespace detail
+void runs_baseline(const StreamTables& tables, RowOffsets& at, const std::uint8_t* in,
+                   std::uint8_t* out, std::size_t n) {
+  runs(tables, at, in, out, n);
+}
 
-namespace {
+#ifdef TARNWELL_X86_UNITS
+[[gnu::target("avx2")]] void runs_avx2(const StreamTables& tables, RowOffsets& at,
+                                       const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  runs(tables, at, in, out, n);
+}
+
+[[gnu::target("arch=x86-64-v4")]] void runs_avx512(const StreamTables& tables, RowOffsets& at,
+                                                   const std::uint8_t* in, std::uint8_t* out,
+                                                   std::size_t n) {
+  runs(tables, at, in, out, n);
+}
+#endif
+
+void runs_on(VectorUnit unit, const StreamTables& tables, RowOffsets& at, const std::uint8_t* in,
+             std::uint8_t* out, std::size_t n) {
+  switch (unit) {
+#ifdef TARNWELL_X86_UNITS
+    case VectorUnit::kAvx2:
+      return runs_avx2(tables, at, in, out, n);
+    case VectorUnit::kAvx512:
+      return runs_avx512(tables, at, in, out, n);
+#endif
+    default:
+      return runs_baseline(tables, at, in, out, n);
+  }
+}
 
 template <std::size_t N>
 void lay_out_row(const std::array<std::uint8_t, 257>& rndtab, int period,
@@ -95,10 +121,10 @@ bool pointers_in_range(const CipherState& cs) {
          cs.ptr3 >= 1 && cs.ptr3 <= kPeriod3;
 }
 
-void transform_with(const StreamTables& tables, CipherState& cs, const std::uint8_t* in,
-                    std::uint8_t* out, std::size_t n) {
-  detail::RowOffsets at{cs.ptr1 - 1, cs.ptr2 - 1, cs.ptr3 - 1};
-  detail::transform_runs(tables, at, in, out, n);
+void transform_with(VectorUnit unit, const StreamTables& tables, CipherState& cs,
+                    const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  RowOffsets at{cs.ptr1 - 1, cs.ptr2 - 1, cs.ptr3 - 1};
+  runs_on(unit, tables, at, in, out, n);
   cs.ptr1 = at.o1 + 1;
   cs.ptr2 = at.o2 + 1;
   cs.ptr3 = at.o3 + 1;
@@ -106,14 +132,35 @@ void transform_with(const StreamTables& tables, CipherState& cs, const std::uint
 
 }  // namespace
 
-void lay_out_tables(const std::array<std::uint8_t, 257>& rndtab, StreamTables& tables) {
-  lay_out_row(rndtab, kPeriod1, tables.row1);
-  lay_out_row(rndtab, kPeriod2, tables.row2);
-  lay_out_row(rndtab, kPeriod3, tables.row3);
+bool unit_available(VectorUnit unit) {
+  switch (unit) {
+    case VectorUnit::kBaseline:
+      return true;
+#ifdef TARNWELL_X86_UNITS
+    case VectorUnit::kAvx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+    case VectorUnit::kAvx512:  // the x86-64-v4 level
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vl");
+#endif
+    default:
+      return false;
+  }
 }
 
-void transform(const KeySchedule& ks, CipherState& cs, std::span<const std::uint8_t> in,
-               std::span<std::uint8_t> out) {
+VectorUnit best_unit() {
+  for (VectorUnit unit : {VectorUnit::kAvx512, VectorUnit::kAvx2}) {
+    if (unit_available(unit))
+      return unit;
+  }
+  return VectorUnit::kBaseline;
+}
+
+void transform_on(VectorUnit unit, const KeySchedule& ks, CipherState& cs,
+                  std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   if (cs.ctrset == 1) {
     cs.ptr1 = ks.loopptr1;
     cs.ptr2 = ks.loopptr2;
@@ -134,13 +181,26 @@ void transform(const KeySchedule& ks, CipherState& cs, std::span<const std::uint
   std::uint8_t* rest_out = out.data() + done;
   const std::size_t rest = in.size() - done;
   if (in_step(ks.tables, ks.rndtab)) {
-    transform_with(ks.tables, cs, rest_in, rest_out, rest);
+    transform_with(unit, ks.tables, cs, rest_in, rest_out, rest);
   } else {
     // A table filled without its rows (or changed since): lay them out for this call only.
     StreamTables tables;
     lay_out_tables(ks.rndtab, tables);
-    transform_with(tables, cs, rest_in, rest_out, rest);
+    transform_with(unit, tables, cs, rest_in, rest_out, rest);
   }
+}
+
+}  // namespace detail
+
+void lay_out_tables(const std::array<std::uint8_t, 257>& rndtab, StreamTables& tables) {
+  detail::lay_out_row(rndtab, kPeriod1, tables.row1);
+  detail::lay_out_row(rndtab, kPeriod2, tables.row2);
+  detail::lay_out_row(rndtab, kPeriod3, tables.row3);
+}
+
+void transform(const KeySchedule& ks, CipherState& cs, std::span<const std::uint8_t> in,
+               std::span<std::uint8_t> out) {
+  detail::transform_on(detail::best_unit(), ks, cs, in, out);
 }
 
 }  // namespace tarnwell::cipher

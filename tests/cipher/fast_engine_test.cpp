@@ -1,8 +1,12 @@
 // The fast transform against the byte loop: the same output and the same pointers from every
 // start position, for every chunk length and cut, in place, from the initial all-zero state, and
-// with a table whose laid-out rows no longer match it.
+// with a table whose laid-out rows no longer match it. Every case runs through transform and
+// through each vector unit this machine has, so the baseline build is checked here too.
+#include "cipher/fast_engine.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -12,6 +16,32 @@ namespace tarnwell::cipher {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using detail::VectorUnit;
+
+// transform as the program calls it, or the fast road on one vector unit.
+struct Road {
+  const char* name;
+  std::optional<VectorUnit> unit;
+};
+
+void run_fast(const Road& road, const KeySchedule& ks, CipherState& cs,
+              std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  if (road.unit) {
+    detail::transform_on(*road.unit, ks, cs, in, out);
+  } else {
+    transform(ks, cs, in, out);
+  }
+}
+
+class FastEngine : public testing::TestWithParam<Road> {
+ protected:
+  void SetUp() override {
+    if (GetParam().unit && !detail::unit_available(*GetParam().unit)) {
+      GTEST_SKIP() << "this machine has no " << GetParam().name;
+    }
+  }
+  const Road& road() const { return GetParam(); }
+};
 
 Bytes random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -36,7 +66,7 @@ void expect_same_state(const CipherState& ref, const CipherState& fast, const st
 // Runs `in` through both transforms from `start`, cut into the given chunk lengths (cycled until
 // the data is used up; at least one of them not 0), and reports the first difference in output or
 // pointers. Empty data still makes one call.
-void expect_same(const KeySchedule& ks, const CipherState& start, const Bytes& in,
+void expect_same(const Road& road, const KeySchedule& ks, const CipherState& start, const Bytes& in,
                  const std::vector<std::size_t>& chunks, const std::string& what) {
   CipherState ref = start, fast = start;
   Bytes a(in.size()), b(in.size());
@@ -44,7 +74,7 @@ void expect_same(const KeySchedule& ks, const CipherState& start, const Bytes& i
   for (std::size_t c = 0; pos < in.size() || c == 0; ++c) {
     const std::size_t n = std::min(in.size() - pos, chunks[c % chunks.size()]);
     transform_reference(ks, ref, std::span(in).subspan(pos, n), std::span(a).subspan(pos, n));
-    transform(ks, fast, std::span(in).subspan(pos, n), std::span(b).subspan(pos, n));
+    run_fast(road, ks, fast, std::span(in).subspan(pos, n), std::span(b).subspan(pos, n));
     pos += n;
   }
   for (std::size_t i = 0; i < in.size(); ++i) {
@@ -55,7 +85,7 @@ void expect_same(const KeySchedule& ks, const CipherState& start, const Bytes& i
 
 const char* const kKeywords[] = {"A1B2C3D4", "00000000", "EEEFFF00", "F0F1FAFB"};
 
-TEST(FastEngine, EveryFirstPointerWithEdgeAndMiddlePositionsOfTheOthers) {
+TEST_P(FastEngine, EveryFirstPointerWithEdgeAndMiddlePositionsOfTheOthers) {
   const KeySchedule ks = schedule_for("A1B2C3D4");
   // Long enough to cross a span boundary and to wrap every pointer several times.
   const Bytes in = random_bytes(kStreamSpan + 300, 1);
@@ -63,7 +93,7 @@ TEST(FastEngine, EveryFirstPointerWithEdgeAndMiddlePositionsOfTheOthers) {
     for (int p2 : {1, 2, 120, 240, 241}) {
       for (int p3 : {1, 125, 250, 251}) {
         const CipherState start{0, p1, p2, p3};
-        expect_same(ks, start, in, {in.size()}, describe(start));
+        expect_same(road(), ks, start, in, {in.size()}, describe(start));
         if (HasFatalFailure())
           return;
       }
@@ -71,7 +101,7 @@ TEST(FastEngine, EveryFirstPointerWithEdgeAndMiddlePositionsOfTheOthers) {
   }
 }
 
-TEST(FastEngine, RandomStartPositions) {
+TEST_P(FastEngine, RandomStartPositions) {
   std::mt19937 gen(2);
   const Bytes in = random_bytes(3000, 3);
   for (const char* kw : kKeywords) {
@@ -80,14 +110,15 @@ TEST(FastEngine, RandomStartPositions) {
       const CipherState start{0, static_cast<int>(gen() % kPeriod1) + 1,
                               static_cast<int>(gen() % kPeriod2) + 1,
                               static_cast<int>(gen() % kPeriod3) + 1};
-      expect_same(ks, start, in, {gen() % 1500 + 1}, std::string(kw) + " " + describe(start));
+      expect_same(road(), ks, start, in, {gen() % 1500 + 1},
+                  std::string(kw) + " " + describe(start));
       if (HasFatalFailure())
         return;
     }
   }
 }
 
-TEST(FastEngine, EveryChunkLength) {
+TEST_P(FastEngine, EveryChunkLength) {
   // Every length up to past two spans, each as a single call after a restart and as the second
   // call of a stream, so that the tail of the vector loop starts at every alignment.
   const Bytes in = random_bytes(2 * kStreamSpan + 70, 4);
@@ -95,8 +126,9 @@ TEST(FastEngine, EveryChunkLength) {
     const KeySchedule ks = schedule_for(kw);
     for (std::size_t n = 0; n <= in.size(); ++n) {
       const Bytes part(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
-      expect_same(ks, CipherState{1}, part, {n}, std::string(kw) + " length " + std::to_string(n));
-      expect_same(ks, CipherState{1}, part, {13, n},
+      expect_same(road(), ks, CipherState{1}, part, {n},
+                  std::string(kw) + " length " + std::to_string(n));
+      expect_same(road(), ks, CipherState{1}, part, {13, n},
                   std::string(kw) + " 13 then " + std::to_string(n));
       if (HasFatalFailure())
         return;
@@ -104,7 +136,7 @@ TEST(FastEngine, EveryChunkLength) {
   }
 }
 
-TEST(FastEngine, LongStreamsInChunksOfEverySize) {
+TEST_P(FastEngine, LongStreamsInChunksOfEverySize) {
   const Bytes in = random_bytes(6 << 20, 5);
   const std::vector<std::vector<std::size_t>> cuts = {
       {in.size()}, {512},
@@ -113,7 +145,7 @@ TEST(FastEngine, LongStreamsInChunksOfEverySize) {
   for (const char* kw : {"A1B2C3D4", "EEEFFF00"}) {
     const KeySchedule ks = schedule_for(kw);
     for (const auto& cut : cuts) {
-      expect_same(ks, CipherState{1}, in, cut,
+      expect_same(road(), ks, CipherState{1}, in, cut,
                   std::string(kw) + " first cut " + std::to_string(cut.front()));
     }
   }
@@ -123,10 +155,10 @@ TEST(FastEngine, LongStreamsInChunksOfEverySize) {
   for (int k = 0; k < 4000; ++k) {
     random_cut.push_back(k % 10 == 0 ? gen() % 100000 : gen() % 700);
   }
-  expect_same(schedule_for("F0F1FAFB"), CipherState{1}, in, random_cut, "random cuts");
+  expect_same(road(), schedule_for("F0F1FAFB"), CipherState{1}, in, random_cut, "random cuts");
 }
 
-TEST(FastEngine, InPlace) {
+TEST_P(FastEngine, InPlace) {
   const Bytes in = random_bytes(100000, 7);
   for (const char* kw : kKeywords) {
     const KeySchedule ks = schedule_for(kw);
@@ -138,7 +170,7 @@ TEST(FastEngine, InPlace) {
         transform_reference(ks, ref, std::span(in).subspan(pos, n),
                             std::span(expected).subspan(pos, n));
         const auto piece = std::span(buffer).subspan(pos, n);
-        transform(ks, fast, piece, piece);
+        run_fast(road(), ks, fast, piece, piece);
       }
       EXPECT_EQ(buffer, expected) << kw << " chunks of " << chunk;
       expect_same_state(ref, fast, kw);
@@ -146,19 +178,19 @@ TEST(FastEngine, InPlace) {
   }
 }
 
-TEST(FastEngine, InitialAllZeroState) {
+TEST_P(FastEngine, InitialAllZeroState) {
   const KeySchedule ks;  // no keyword yet: the first byte reads entry 0, then the pointers go on
   const Bytes in = random_bytes(5000, 8);
   for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{512}, in.size()}) {
-    expect_same(ks, CipherState{1}, in, {chunk}, "chunks of " + std::to_string(chunk));
+    expect_same(road(), ks, CipherState{1}, in, {chunk}, "chunks of " + std::to_string(chunk));
   }
   CipherState cs{1};
   Bytes out(in.size());
-  transform(ks, cs, in, out);
+  run_fast(road(), ks, cs, in, out);
   EXPECT_EQ(out, in);
 }
 
-TEST(FastEngine, PointersOutsideTheirRangeTakeOneByteStep) {
+TEST_P(FastEngine, PointersOutsideTheirRangeTakeOneByteStep) {
   // Entry 0 given a value of its own, so that reading it shows; pointers at 0 (the initial state
   // with a table in force) and just above their periods, alone and together.
   KeySchedule ks = schedule_for("A1B2C3D4");
@@ -168,22 +200,29 @@ TEST(FastEngine, PointersOutsideTheirRangeTakeOneByteStep) {
                                 {0, 240, 7, 9}, {0, 3, 242, 252}, {0, 0, 241, 256}};
   for (const CipherState& start : starts) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{700}, in.size()}) {
-      expect_same(ks, start, in, {chunk}, describe(start) + " chunks of " + std::to_string(chunk));
+      expect_same(road(), ks, start, in, {chunk},
+                  describe(start) + " chunks of " + std::to_string(chunk));
     }
   }
 }
 
-TEST(FastEngine, TableChangedWithoutItsRows) {
+TEST_P(FastEngine, TableChangedWithoutItsRows) {
   // A table refilled in place keeps the rows of the old one; the transform must not use them.
   KeySchedule ks = schedule_for("A1B2C3D4");
   fill_table(77, ks.rndtab);
   const Bytes in = random_bytes(20000, 10);
   for (std::size_t chunk : {std::size_t{1}, std::size_t{512}, in.size()}) {
-    expect_same(ks, CipherState{1}, in, {chunk}, "chunks of " + std::to_string(chunk));
+    expect_same(road(), ks, CipherState{1}, in, {chunk}, "chunks of " + std::to_string(chunk));
   }
   ks.rndtab[251] ^= 1;  // the last entry the pointers read
-  expect_same(ks, CipherState{1}, in, {in.size()}, "last entry changed");
+  expect_same(road(), ks, CipherState{1}, in, {in.size()}, "last entry changed");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, FastEngine,
+    testing::Values(Road{"transform", std::nullopt}, Road{"baseline", VectorUnit::kBaseline},
+                    Road{"AVX2", VectorUnit::kAvx2}, Road{"AVX512", VectorUnit::kAvx512}),
+    [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarnwell::cipher
