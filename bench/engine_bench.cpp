@@ -18,7 +18,8 @@ constexpr std::int64_t kInMemory = 256 << 20;
 struct Buffers {
   explicit Buffers(std::size_t n) : in(n), out(n, 0) {
     std::mt19937 gen(1);
-    for (auto& b : in) b = static_cast<std::uint8_t>(gen());
+    for (auto& b : in)
+      b = static_cast<std::uint8_t>(gen());
   }
   std::vector<std::uint8_t> in, out;
 };
