@@ -78,7 +78,7 @@ bool stdio_is_terminal() {
 }
 
 struct Terminal::Impl {
-  Impl(std::FILE* in_file, std::FILE* out_file);
+  Impl(std::FILE* in_file, std::FILE* out_file, const TerminalOptions& options);
   ~Impl();
 
   void start_curses(const char* term);
@@ -127,7 +127,7 @@ struct Terminal::Impl {
   bool left = false;
 };
 
-Terminal::Impl::Impl(std::FILE* in_file, std::FILE* out_file)
+Terminal::Impl::Impl(std::FILE* in_file, std::FILE* out_file, const TerminalOptions& options)
     : in(in_file), out(out_file), in_fd(::fileno(in_file)), out_fd(::fileno(out_file)) {
   if (in_fd < 0 || out_fd < 0 || ::isatty(in_fd) != 1 || ::isatty(out_fd) != 1) {
     throw TerminalError(
@@ -137,7 +137,7 @@ Terminal::Impl::Impl(std::FILE* in_file, std::FILE* out_file)
   if (const std::string problem = terminal_type_problem(term, out_fd); !problem.empty()) {
     throw TerminalError(problem);
   }
-  unicode = choose_utf8_locale();
+  unicode = choose_utf8_locale() && !options.ascii_symbols;
   symbols = make_symbol_table(unicode);
   try {
     // Before curses starts, so that curses keeps its hands off these signals.
@@ -370,7 +370,8 @@ void Terminal::Impl::print_screen(const CellGrid& last) {
   std::fflush(out);
 }
 
-Terminal::Terminal(std::FILE* in, std::FILE* out) : impl_(std::make_unique<Impl>(in, out)) {}
+Terminal::Terminal(std::FILE* in, std::FILE* out, TerminalOptions options)
+    : impl_(std::make_unique<Impl>(in, out, options)) {}
 
 Terminal::~Terminal() {
   if (!impl_->left) {

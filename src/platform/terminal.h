@@ -56,11 +56,17 @@ class TerminalError : public std::runtime_error {
 // True when standard input and standard output are both terminals.
 bool stdio_is_terminal();
 
+struct TerminalOptions {
+  // ASCII stand-ins even where the locale could show the code page's symbols: for a terminal
+  // whose font lacks them, and for testing the stand-ins where every locale is UTF-8.
+  bool ascii_symbols = false;
+};
+
 class Terminal : public Device {
  public:
   // Starts full-screen mode on the terminal at `in` and `out` (one terminal: input is read
   // from `in`, modes and output go through `out`). Throws TerminalError.
-  explicit Terminal(std::FILE* in = stdin, std::FILE* out = stdout);
+  explicit Terminal(std::FILE* in = stdin, std::FILE* out = stdout, TerminalOptions options = {});
   // Leaves full-screen mode (see leave()) if that has not happened yet.
   ~Terminal() override;
 
