@@ -1,8 +1,144 @@
-// TARNWELL's entry: hands the arguments to the shell.
+// TARNWELL's entry: reads the command tail, picks the device (the full-screen terminal, or plain
+// text for a batch run), builds the program's state and hands it to the shell.
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "platform/plain_device.h"
+#include "platform/platform.h"
+#include "platform/system_clock.h"
+#include "platform/terminal.h"
 #include "shell/shell.h"
 
+namespace {
+
+using namespace tarnwell;
+
+// How one run ended: its exit status, and the failure to report once the terminal is back.
+struct Outcome {
+  int status = shell::kExitOk;
+  std::optional<std::string> report;
+};
+
+// Runs one road of the shell and turns whatever ends it into an outcome.
+template <typename Road>
+Outcome run_road(shell::Program& prog, Road road) {
+  Outcome outcome;
+  try {
+    outcome.status = road();
+  } catch (const platform::RuntimeError& error) {
+    outcome.status = shell::kExitFailure;
+    outcome.report = shell::unhandled_report(error, prog.con.current_line());
+  } catch (const console::EndProgram& end) {
+    outcome.status = end.status;
+  } catch (const platform::InputClosed&) {
+    outcome.status = shell::kExitFailure;
+    outcome.report = "tarnwell: the keyboard input ended";
+  }
+  prog.files.close_all();
+  return outcome;
+}
+
+// The colours of every screen: 15 on 1 on a colour display, else 7 on 0.
+console::Colours colour_choice(const platform::Terminal& terminal) {
+  return terminal.colour_display() ? console::Colours{15, 1} : console::Colours{7, 0};
+}
+
+int finish(const Outcome& outcome) {
+  if (outcome.report) std::fprintf(stderr, "%s\n", outcome.report->c_str());
+  return outcome.status;
+}
+
+constexpr const char* kNeedsTerminal =
+    "tarnwell: the interactive program needs a terminal (standard input and output)";
+
+int run_batch(platform::Clock& clock, const shell::ParsedTail& tail) {
+  platform::PlainDevice plain(STDIN_FILENO, stdout);
+  shell::DeviceSwitch device(plain);
+  console::Console con(device);
+  con.screen().set_text_sink(device.text_sink());
+  shell::Program prog{con, clock};
+  shell::start_up(prog, /*colour=*/false);
+
+  std::unique_ptr<platform::Terminal> terminal;
+  // Line 1000 answered with C: the run goes on at the menu, on the full-screen terminal.
+  const shell::TerminalOpener open_terminal = [&]() -> platform::Device* {
+    if (!platform::stdio_is_terminal()) {
+      std::fprintf(stderr, "%s\n", kNeedsTerminal);
+      return nullptr;
+    }
+    try {
+      terminal = std::make_unique<platform::Terminal>();
+    } catch (const platform::TerminalError& why) {
+      std::fprintf(stderr, "tarnwell: %s\n", why.what());
+      return nullptr;
+    }
+    plain.finish();
+    con.screen().set_text_sink(nullptr);
+    // Nothing on the batch road applied the colours; the menu is the first screen that does.
+    con.colours = colour_choice(*terminal);
+    device.switch_to(*terminal);
+    return terminal.get();
+  };
+
+  Outcome outcome = run_road(prog, [&] { return shell::run_batch(prog, tail, open_terminal); });
+  if (terminal) {
+    con.flush();
+    terminal->leave(con.screen().grid());
+  } else {
+    plain.finish();
+  }
+  return finish(outcome);
+}
+
+int run_interactive(platform::Clock& clock) {
+  if (!platform::stdio_is_terminal()) {
+    std::fprintf(stderr, "%s\n", kNeedsTerminal);
+    return shell::kExitFailure;
+  }
+  std::unique_ptr<platform::Terminal> terminal;
+  try {
+    terminal = std::make_unique<platform::Terminal>();
+  } catch (const platform::TerminalError& why) {
+    std::fprintf(stderr, "tarnwell: %s\n", why.what());
+    return shell::kExitFailure;
+  }
+  console::Console con(*terminal);
+  shell::Program prog{con, clock};
+  shell::start_up(prog, terminal->colour_display());
+  Outcome outcome = run_road(prog, [&] { return shell::run_interactive(prog); });
+  con.flush();
+  terminal->leave(con.screen().grid());
+  terminal.reset();
+  return finish(outcome);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  return 0;
+  if (shell::asks_for_help(argc, argv)) {
+    std::fputs(shell::usage_text().c_str(), stdout);
+    return shell::kExitOk;
+  }
+  if (shell::asks_for_version(argc, argv)) {
+    std::fputs(shell::version_text().c_str(), stdout);
+    return shell::kExitOk;
+  }
+  // No core dump may carry the keyword; a file-size limit is error 61, not a killed process.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  shell::ParsedTail tail = shell::parse_command_tail(shell::command_tail(argc, argv));
+  shell::scrub_keyword(argc, argv);
+  platform::SystemClock clock;
+  const int status =
+      tail.kind == shell::TailKind::kInteractive ? run_interactive(clock) : run_batch(clock, tail);
+  cipher::wipe(tail.keyword);
+  return status;
 }

@@ -47,7 +47,9 @@ int param_error_report(Program& prog, const TerminalOpener& open_terminal) {
   try {
     prog.con.single_key();
   } catch (const platform::InputClosed&) {
-    // End of input counts as any answer but C.
+    // End of input counts as any answer but C: a blank stands where the key would show.
+    prog.con.print(" ");
+    prog.con.end_line();
     prog.con.end_line();
     end_screen(prog);
     return kExitParamError;
