@@ -111,7 +111,8 @@ TEST_F(BatchE2eTest, TransformsTheInputIntoTheOutput) {
     EXPECT_EQ(read_file("OUT.BIN"), transformed(input)) << size;
     EXPECT_EQ(read_file("IN.BIN"), input);
     EXPECT_TRUE(only_new_lines(r.out)) << size << ": " << r.out;
-    EXPECT_EQ(r.out.empty(), size < 512) << "the new line after the whole blocks";
+    // The key schedule's empty line, and the new line after the whole blocks if there are any.
+    EXPECT_EQ(r.out, size < 512 ? "\n" : "\n\n") << size;
     EXPECT_EQ(r.err, "");
   }
 }
