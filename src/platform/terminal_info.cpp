@@ -18,6 +18,31 @@ void append_capability(std::string& out, const char* name) {
     out += strip_padding(value);
 }
 
+// The description of a terminal type, loaded for a look and dropped again; a terminal that
+// curses is driving meanwhile keeps its own.
+class LoadedDescription {
+ public:
+  LoadedDescription(const char* term, int fd) : previous_(cur_term) {
+    ok_ = setupterm(term, fd, &status_) == OK;
+  }
+  ~LoadedDescription() {
+    TERMINAL* loaded = cur_term;
+    set_curterm(previous_);
+    if (ok_ && loaded != previous_)
+      del_curterm(loaded);
+  }
+  LoadedDescription(const LoadedDescription&) = delete;
+  LoadedDescription& operator=(const LoadedDescription&) = delete;
+
+  bool ok() const { return ok_; }
+  int status() const { return status_; }
+
+ private:
+  TERMINAL* previous_;
+  bool ok_ = false;
+  int status_ = 0;
+};
+
 }  // namespace
 
 std::string terminal_type_problem(const char* term, int fd) {
@@ -30,14 +55,14 @@ std::string terminal_type_problem(const char* term, int fd) {
     return "the terminal type is \"dumb\", which cannot place the cursor; a full-screen "
            "terminal is needed";
   }
-  int status = 0;
-  if (setupterm(term, fd, &status) != OK) {
-    if (status == 1) {
+  const LoadedDescription description(term, fd);
+  if (!description.ok()) {
+    if (description.status() == 1) {
       return "the terminal type \"" + name +
              "\" is a hardcopy terminal, which cannot place "
              "the cursor";
     }
-    if (status == 0) {
+    if (description.status() == 0) {
       return "no description of the terminal type \"" + name +
              "\" was found, or it is a "
              "generic type that cannot place the cursor";
@@ -45,11 +70,20 @@ std::string terminal_type_problem(const char* term, int fd) {
     return "no terminal descriptions (terminfo) were found";
   }
   const bool addressable = capability("cup") != nullptr;
-  del_curterm(cur_term);
   if (!addressable) {
     return "the terminal type \"" + name + "\" cannot place the cursor (no cup capability)";
   }
   return {};
+}
+
+std::optional<ColourAbilities> colour_abilities(const char* term, int fd) {
+  if (term == nullptr || term[0] == '\0')
+    return std::nullopt;
+  const LoadedDescription description(term, fd);
+  if (!description.ok())
+    return std::nullopt;
+  const ColourAbilities abilities{tigetnum("colors"), tigetnum("pairs")};
+  return abilities;
 }
 
 std::string strip_padding(std::string_view capability) {

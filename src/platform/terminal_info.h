@@ -3,6 +3,7 @@
 // code because <term.h> defines a macro for every capability name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,14 @@ namespace tarnwell::platform {
 // Why the terminal type `term` cannot be driven full-screen on descriptor `fd`, or an empty
 // text when it can: TERM unset or empty, "dumb", no description of it, or no cursor addressing.
 std::string terminal_type_problem(const char* term, int fd);
+
+// The number of colours and colour pairs the description of `term` gives (-1 for none), or
+// nullopt when there is no usable description.
+struct ColourAbilities {
+  int colours = -1;
+  int pairs = -1;
+};
+std::optional<ColourAbilities> colour_abilities(const char* term, int fd);
 
 // A capability string without its padding ("$<5>", "$<2*/>"): the delays are for real
 // hardware terminals, and the signal path writes the bytes straight out.

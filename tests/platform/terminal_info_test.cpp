@@ -10,7 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/terminal.h"
 
 #define NCURSES_NOMACROS
 #include <ncursesw/curses.h>
@@ -71,6 +76,64 @@ TEST_F(TerminalType, TypeWithoutCursorAddressingIsRefused) {
   }
   std::filesystem::remove_all(dir);
   EXPECT_NE(problem.find("cannot place the cursor"), std::string::npos) << problem;
+}
+
+TEST_F(TerminalType, ColourAbilitiesFromTheDescription) {
+  const auto rich = colour_abilities("xterm-256color", null_fd_);
+  ASSERT_TRUE(rich);
+  EXPECT_EQ(rich->colours, 256);
+  EXPECT_GE(rich->pairs, 128);
+  const auto plain = colour_abilities("vt100", null_fd_);
+  ASSERT_TRUE(plain);
+  EXPECT_LT(plain->colours, 8);
+  EXPECT_FALSE(colour_abilities("no-such-terminal-type", null_fd_));
+  EXPECT_FALSE(colour_abilities(nullptr, null_fd_));
+}
+
+// Sets environment variables for one test and puts them back.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(EnvironmentColourDisplay, FollowsTermAndNoColor) {
+  struct Case {
+    const char* term;
+    const char* no_color;
+    bool colour;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, true}, {"screen", nullptr, true},
+      {"xterm-256color", "", true},      {"xterm-256color", "1", false},
+      {"vt100", nullptr, false},         {"dumb", nullptr, false},
+      {nullptr, nullptr, false},         {"no-such-terminal-type", nullptr, false}};
+  for (const Case& c : cases) {
+    ScopedEnvironment environment;
+    environment.set("TERM", c.term);
+    environment.set("NO_COLOR", c.no_color);
+    EXPECT_EQ(environment_colour_display(), c.colour)
+        << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)");
+  }
 }
 
 TEST(StripPadding, RemovesDelaysOnly) {
