@@ -4,24 +4,24 @@
 #
 #   terminal_e2e.sh DEMO CASE
 #
-# Every case starts its own tmux server on a private socket and kills it on the way out. The
-# demo runs under a small shell that records its exit status and the terminal's modes (stty -g)
-# before and after. Exit status: 0 passed, 1 failed, 77 skipped (no tmux).
+# Every case starts its own tmux server on a private socket in its own temporary folder and
+# kills it on the way out. The demo runs under a small shell that records its exit status and
+# the terminal's modes (stty -g) before and after. Exit status: 0 passed, 1 failed, 77 skipped (no tmux).
 set -euo pipefail
 
 demo=$1
 case=$2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-e2e.XXXXXX")
-socket="tarnwell-e2e-$$-$case"
+socket="$work/tmux.socket"  # private, and gone with the work folder
 server_started=
 cleanup() {
-  if [ -n "$server_started" ]; then tmux -L "$socket" kill-server 2>/dev/null || true; fi
+  if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-tm() { tmux -L "$socket" "$@"; }
+tm() { tmux -S "$socket" "$@"; }
 
 fail() {
   echo "FAIL [$case]: $*" >&2
