@@ -200,7 +200,10 @@ void lay_out_tables(const std::array<std::uint8_t, 257>& rndtab, StreamTables& t
 
 void transform(const KeySchedule& ks, CipherState& cs, std::span<const std::uint8_t> in,
                std::span<std::uint8_t> out) {
-  detail::transform_on(detail::best_unit(), ks, cs, in, out);
+  // The processor does not change while the program runs: asked once, as a resolver of the
+  // dynamic linker would.
+  static const detail::VectorUnit unit = detail::best_unit();
+  detail::transform_on(unit, ks, cs, in, out);
 }
 
 }  // namespace tarnwell::cipher
