@@ -187,6 +187,9 @@ TEST_F(BatchE2eTest, ADirectoryAsOutputIsAnAccessError) {
 }
 
 TEST_F(BatchE2eTest, MemoryStaysFlatWhateverTheSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized build's shadow memory says nothing about the program's";
+#endif
   const std::int64_t size = std::int64_t{256} << 20;
   {
     const int fd = ::open("BIG", O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -64,6 +64,14 @@ TEST_F(JobFailureTest, BadNamesAtEitherOpen) {
   }
 }
 
+TEST_F(JobFailureTest, ANameTooLongForTheSystemIsABadName) {
+  write_file("IN", pattern_bytes(600));
+  const auto error = run_batch("IN", std::string(300, 'N'));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number(), 64);
+  EXPECT_EQ(con.current_line(), 3970);
+}
+
 TEST_F(JobFailureTest, ARefusedOrUnmeasurableInputIsLine3874) {
   sys.fail(SysCall::kOpen, 1, EMFILE, FaultySys::kForever);
   expect_failure(100, 67, 3874);
