@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Batch runs of the real program against failing files and system calls: every failure ends
+# the run with status 2 and a one-line report of the right error at the right numbered line,
+# never a success or a killed process; the input is left alone and what was written before the
+# failure stays on disk as the transform of the input's first bytes.
+#
+#   batch_faults.sh TARNWELL REFERENCE CASE
+#
+# Faults come from the machine where it can give them (/dev/full, a small tmpfs, resource
+# limits, an unprivileged user) and otherwise from strace's fault injection, aimed with -P at
+# the one file concerned.
+bin=$(realpath "$1")
+reference=$(realpath "$2")
+case=$3
+
+# The small file system is mounted in a mount namespace of the case's own, so nothing of it is
+# seen outside and it goes when the case ends.
+if [ "$case" = small_tmpfs ] && [ -z "${RELIABILITY_IN_NAMESPACE:-}" ]; then
+  if command -v unshare >/dev/null && unshare -m true 2>/dev/null; then
+    RELIABILITY_IN_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@"
+  fi
+  echo "SKIP [$case]: no private mount namespace here (unshare -m refused or missing)"
+  exit 77
+fi
+. "$(dirname "$0")/lib.sh"
+
+# Input of 3 MiB and 100 bytes: whole blocks well past the first read, and a remainder block.
+input_size=$(((3 << 20) + 100))
+random_file "$work/IN.BIN" "$input_size"
+cp "$work/IN.BIN" "$work/input.orig"
+input_untouched() { expect_same "$work/IN.BIN" "$work/input.orig" "the input was changed"; }
+
+# As root, permission bits do not refuse anything: such cases run as nobody.
+as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+
+# inject SYSCALLS FAULT PATH: sets $injected to a strace prefix that fails SYSCALLS
+# (comma-separated) on PATH only, and logs those calls to $work/strace.log.
+inject() {
+  injected=(strace -f -qq -o "$work/strace.log" -P "$3" -e "trace=$1" -e "inject=$1:$2")
+}
+
+# How many times the program calls SYSCALLS on PATH in a run that succeeds.
+count_calls() {
+  rm -f "$work/OUT.BIN"
+  batch IN.BIN OUT.BIN strace -f -qq -o "$work/strace.log" -P "$2" -e "trace=$1"
+  expect_success
+  grep -c . "$work/strace.log"
+}
+
+case $case in
+full_device)
+  batch IN.BIN /dev/full
+  expect_report 61 2100
+  grep -q "writing /DEV/FULL" "$work/stderr" || fail "the report does not name the output"
+  input_untouched
+  pass
+  ;;
+small_tmpfs)
+  # A file system of 64 KiB.
+  mkdir "$work/small"
+  mount -t tmpfs -o size=64k tarnwell-test "$work/small" 2>/dev/null ||
+    skip "mounting a tmpfs is refused here"
+  at_exit umount "$work/small"
+  batch IN.BIN small/OUT.BIN
+  expect_report 61 2100
+  input_untouched
+  n=$(expect_written_prefix "$work/small/OUT.BIN" "$work/IN.BIN")
+  [ "$n" -gt 0 ] || fail "nothing of the output was kept"
+  grep -q "($n bytes transformed and written)" "$work/stderr" ||
+    fail "the report does not say the $n bytes kept: $(cat "$work/stderr")"
+  pass "$n bytes kept"
+  ;;
+file_size_limit)
+  # A limit that cuts a write short, then refuses the next: error 61, not SIGXFSZ.
+  limit=1500000
+  batch IN.BIN OUT.BIN prlimit --fsize=$limit:$limit
+  expect_report 61 2100
+  n=$(expect_written_prefix "$work/OUT.BIN" "$work/IN.BIN")
+  [ "$n" = $limit ] || fail "$n bytes written, expected the limit, $limit"
+  input_untouched
+  pass
+  ;;
+read_only_output)
+  # An existing output that can only be read opens read-only and fails at its first write;
+  # what it held stays.
+  random_file "$work/RO.BIN" 1000
+  cp "$work/RO.BIN" "$work/ro.orig"
+  chmod 444 "$work/RO.BIN"
+  batch IN.BIN RO.BIN "${as_nobody[@]}"
+  expect_report 75 2100
+  expect_same "$work/RO.BIN" "$work/ro.orig" "the read-only output was changed"
+  input_untouched
+  pass
+  ;;
+unwritable_directory)
+  # A new output in a directory the user may not write to: refused when it is created.
+  mkdir "$work/LOCKED"
+  chmod 555 "$work/LOCKED"
+  batch IN.BIN LOCKED/OUT.BIN "${as_nobody[@]}"
+  expect_report 75 3970
+  [ -z "$(ls "$work/LOCKED")" ] || fail "a file appeared in the locked directory"
+  pass
+  ;;
+missing_directory)
+  batch IN.BIN NOWHERE/OUT.BIN
+  expect_report 76 3970
+  [ ! -e "$work/NOWHERE" ] || fail "the missing directory was created"
+  batch NOWHERE/IN.BIN OUT.BIN
+  expect_report 76 3874
+  [ ! -e "$work/OUT.BIN" ] || fail "an output was created for a missing input"
+  pass
+  ;;
+directory_as_file)
+  mkdir "$work/DIR"
+  batch IN.BIN DIR
+  expect_report 75 3970
+  batch DIR OUT.BIN
+  expect_report 75 3874
+  [ ! -e "$work/OUT.BIN" ] || fail "an output was created for a directory input"
+  pass
+  ;;
+too_many_files)
+  # Standard input, output and error take descriptors 0 to 2: with 4 allowed the input opens and
+  # the output cannot. (With 3 the loader itself cannot start the program.)
+  need prlimit
+  batch IN.BIN OUT.BIN prlimit --nofile=4:4
+  expect_report 67 3970
+  [ ! -e "$work/OUT.BIN" ] || fail "the output was created all the same"
+  input_untouched
+  pass
+  ;;
+read_errors)
+  # A read that fails in the first whole block, in a later one, and in the remainder block.
+  need strace
+  reads=$(count_calls read,pread64 "$work/IN.BIN")
+  [ "$reads" -ge 3 ] || fail "only $reads reads of a 3 MiB input: no later block to fail"
+  # failing read | line | bytes that must have been written before it
+  while read -r when line; do
+    rm -f "$work/OUT.BIN"
+    inject read,pread64 error=EIO:when="$when" "$work/IN.BIN"
+    batch IN.BIN OUT.BIN "${injected[@]}"
+    expect_report 72 "$line"
+    [ -e "$work/OUT.BIN" ] || fail "read $when: the output is gone"
+    n=$(expect_written_prefix "$work/OUT.BIN" "$work/IN.BIN")
+    case $when in
+    1) [ "$n" = 0 ] || fail "read 1 failed, yet $n bytes were written" ;;
+    *) [ "$n" -gt 0 ] || fail "read $when failed and nothing written before it was kept" ;;
+    esac
+    grep -q "reading IN.BIN ($n bytes transformed and written)" "$work/stderr" ||
+      fail "read $when: the report does not name the input and the $n bytes written"
+    input_untouched
+  done <<EOF
+1 3980
+2 2100
+$reads 4092
+EOF
+  pass "$reads reads, each failure reported"
+  ;;
+write_errors)
+  # A media error and a full disk on the output's second write.
+  need strace
+  while read -r fault error; do
+    rm -f "$work/OUT.BIN"
+    inject write "$fault" "$work/OUT.BIN"
+    batch IN.BIN OUT.BIN "${injected[@]}"
+    expect_report "$error" 2100
+    n=$(expect_written_prefix "$work/OUT.BIN" "$work/IN.BIN")
+    [ "$n" -gt 0 ] || fail "$fault: the first write was not kept"
+  done <<EOF
+error=EIO:when=2 72
+error=ENOSPC:when=2 61
+error=EDQUOT:when=2 61
+EOF
+  input_untouched
+  pass
+  ;;
+interrupted_calls)
+  # A read or write interrupted before it moved a byte is tried again: the job succeeds.
+  need strace
+  for target in read,pread64:IN.BIN write:OUT.BIN; do
+    rm -f "$work/OUT.BIN"
+    inject "${target%%:*}" error=EINTR:when=1+2 "$work/${target#*:}"
+    batch IN.BIN OUT.BIN "${injected[@]}"
+    expect_success
+    expect_transform "$work/OUT.BIN" "$work/IN.BIN"
+  done
+  pass
+  ;;
+failing_cut_and_close)
+  # The last steps of the job: cutting a longer old output to the input's length, and closing
+  # the output. A failure in either is an error report, never a success.
+  need strace
+  while read -r syscall longer_old_output; do
+    rm -f "$work/OUT.BIN"
+    [ "$longer_old_output" = yes ] && random_file "$work/OUT.BIN" $((input_size + 5000))
+    inject "$syscall" error=EIO "$work/OUT.BIN"
+    batch IN.BIN OUT.BIN "${injected[@]}"
+    grep -q " $syscall(" "$work/strace.log" || fail "the job never called $syscall on the output"
+    expect_report 72 4100
+    # Every byte was written before the failure.
+    head -c "$input_size" "$work/OUT.BIN" >"$work/written"
+    expect_transform "$work/written" "$work/IN.BIN"
+  done <<EOF
+ftruncate yes
+close no
+EOF
+  input_untouched
+  pass
+  ;;
+*)
+  fail "no such case"
+  ;;
+esac
