@@ -7,8 +7,8 @@
 // Input: a flags byte (1: no keyword, the all-zero schedule; 2: restart before the first
 // chunk), 8 keyword bytes, then chunks of 4 bytes each: an op byte, the length (low, high) and a
 // parameter. Op bits: 1 restart before the chunk, 2 in place, 4 the length is the low byte only,
-// 8 change table entry 1 + parameter before the chunk; the output lands parameter % 64 bytes
-// into its buffer.
+// 8 change table entry 1 + parameter before the chunk, 16 all 16 bits of the length count (else
+// only 12); the output lands parameter % 64 bytes into its buffer.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 1 + kKeywordLength; at + 4 <= size && total < kMaxTotal; at += 4) {
     const std::uint8_t op = data[at];
     const std::uint8_t param = data[at + 3];
-    std::size_t length = data[at + 1];
-    if ((op & 4) == 0)
-      length |= static_cast<std::size_t>(data[at + 2]) << 8;
+    // Up to 4095 bytes (four spans of the laid-out rows), or up to 65535 with op bit 16.
+    const std::size_t high = (op & 16) != 0 ? data[at + 2] : data[at + 2] & 0x0F;
+    const std::size_t length = (op & 4) != 0 ? data[at + 1] : data[at + 1] | high << 8;
     total += length;
 
     if ((op & 1) != 0) {
