@@ -12,16 +12,7 @@
 bin=$(realpath "$1")
 reference=$(realpath "$2")
 case=$3
-
-# The small file system is mounted in a mount namespace of the case's own, so nothing of it is
-# seen outside and it goes when the case ends.
-if [ "$case" = small_tmpfs ] && [ -z "${RELIABILITY_IN_NAMESPACE:-}" ]; then
-  if command -v unshare >/dev/null && unshare -m true 2>/dev/null; then
-    RELIABILITY_IN_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@"
-  fi
-  echo "SKIP [$case]: no private mount namespace here (unshare -m refused or missing)"
-  exit 77
-fi
+[ "$case" = small_tmpfs ] && private_mounts=1
 . "$(dirname "$0")/lib.sh"
 
 # Input of 3 MiB and 100 bytes: whole blocks well past the first read, and a remainder block.
@@ -57,10 +48,7 @@ full_device)
   ;;
 small_tmpfs)
   # A file system of 64 KiB.
-  mkdir "$work/small"
-  mount -t tmpfs -o size=64k tarnwell-test "$work/small" 2>/dev/null ||
-    skip "mounting a tmpfs is refused here"
-  at_exit umount "$work/small"
+  mount_small_tmpfs "$work/small" 64k
   batch IN.BIN small/OUT.BIN
   expect_report 61 2100
   input_untouched

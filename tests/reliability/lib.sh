@@ -7,6 +7,16 @@
 
 set -euo pipefail
 
+# A case that mounts file systems sets private_mounts=1 before sourcing: the script runs again
+# in a mount namespace of its own, so nothing it mounts is seen outside or outlives it.
+if [ -n "${private_mounts:-}" ] && [ -z "${RELIABILITY_IN_NAMESPACE:-}" ]; then
+  if command -v unshare >/dev/null && unshare -m true 2>/dev/null; then
+    RELIABILITY_IN_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@"
+  fi
+  echo "SKIP [$case]: no private mount namespace here (unshare -m refused or missing)"
+  exit 77
+fi
+
 # The keyword of every run, and the one that must never show.
 readonly KW=5C3E9A71
 
@@ -50,6 +60,13 @@ skip() {
 
 pass() { echo "PASS [$case]${1:+: $1}"; }
 
+# mount_small_tmpfs DIR SIZE: a tmpfs of SIZE at DIR (made), unmounted when the case ends.
+mount_small_tmpfs() {
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=$2" tarnwell-test "$1" 2>/dev/null || skip "mounting a tmpfs is refused here"
+  at_exit umount "$1"
+}
+
 # need COMMAND...: skips the case when one of the commands is missing.
 need() {
   local c
@@ -64,10 +81,19 @@ sanitized() { [ -n "${TARNWELL_SANITIZED:-}" ]; }
 # random_file PATH BYTES
 random_file() { head -c "$2" /dev/urandom >"$1"; }
 
-size_of() { stat -c %s "$1"; }
+size_of() { stat -L -c %s "$1"; }
 
 # ---------------------------------------------------------------------------------------------
 # Batch runs.
+
+# Closes every descriptor above 2 in the calling (sub)shell: the program starts with standard
+# input, output and error only, whatever the test runner left open.
+close_inherited() {
+  local fd
+  for fd in $(ls /proc/"$BASHPID"/fd); do
+    [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null || true
+  done
+}
 
 # batch IN OUT [PREFIX...]: runs the program with /KW= /FI= /FO= in the work folder, under the
 # prefix command if one is given (strace, prlimit, setpriv...). Leaves $status, and stdout and
@@ -76,7 +102,10 @@ batch() {
   local in=$1 out=$2
   shift 2
   set +e
-  (cd "$work" && "$@" "$bin" "/KW=$KW" "/FI=$in" "/FO=$out" </dev/null >"$work/stdout" 2>"$work/stderr")
+  (
+    cd "$work" && close_inherited
+    exec "$@" "$bin" "/KW=$KW" "/FI=$in" "/FO=$out" </dev/null >"$work/stdout" 2>"$work/stderr"
+  )
   status=$?
   set -e
 }

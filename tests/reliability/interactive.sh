@@ -1,0 +1,285 @@
+#!/usr/bin/env bash
+# The interactive program in an 80 x 25 tmux pane, under faults and signals: a full disk is
+# reported at the right line with every file closed and the job can be tried again at once;
+# 200 jobs in a row, some failing, leave no descriptor open and no memory behind; every kind of
+# terminal gives a working screen or a clear refusal; and every ending signal, at a prompt or in
+# the middle of a job, restores the terminal and ends with 128 + its number.
+#
+#   interactive.sh TARNWELL REFERENCE CASE
+bin=$(realpath "$1")
+reference=$(realpath "$2")
+case=$3
+[ "$case" = disk_full_timer_on ] && private_mounts=1
+. "$(dirname "$0")/lib.sh"
+need_tmux
+
+# file_job IN OUT: from the menu, F and both names.
+file_job() {
+  keys f
+  wait_text "Enter Input  dr:filename.ext"
+  typed "$1"
+  keys Enter
+  wait_text "Enter Output dr:filename.ext"
+  typed "$2"
+  keys Enter
+}
+
+# expect_no_job_files BASELINE: the program holds exactly the descriptors it held at the menu
+# before any job (the terminal, its own pipe): none of the job's files is open.
+expect_no_job_files() {
+  local now
+  now=$(open_files)
+  [ "$now" = "$1" ] || fail "descriptors left open: $(diff <(echo "$1") <(echo "$now") | grep '^>')"
+}
+
+# A disk that fills during the job, tried twice: OUTPUT LINE.
+disk_full_twice() {
+  local out=$1 line=$2 baseline round
+  baseline=$(open_files)
+  for round in 1 2; do
+    file_job IN.BIN "$out"
+    wait_text "ERROR  61  AT LINE  $line"
+    wait_text "Want to continue or end program? c/E _"
+    # The files are closed before the report is shown.
+    expect_no_job_files "$baseline"
+    expect_same "$work/IN.BIN" "$work/input.orig" "round $round: the input was changed"
+    keys c
+    wait_menu
+    expect_no_job_files "$baseline"
+  done
+}
+
+finish_with_x() {
+  keys x
+  wait_exit
+  expect_exit_status 0
+  expect_restored
+}
+
+case $case in
+disk_full_timer_off)
+  random_file "$work/IN.BIN" 300000
+  cp "$work/IN.BIN" "$work/input.orig"
+  start_program
+  go
+  to_menu K
+  disk_full_twice /dev/full 2100
+  finish_with_x
+  pass
+  ;;
+disk_full_timer_on)
+  # A 64 KiB file system: the blocks written before it filled stay.
+  mount_small_tmpfs "$work/small" 64k
+  random_file "$work/IN.BIN" 300000
+  cp "$work/IN.BIN" "$work/input.orig"
+  start_program
+  go
+  to_menu K
+  timer_on
+  disk_full_twice small/OUT.BIN 2500
+  n=$(expect_written_prefix "$work/small/OUT.BIN" "$work/IN.BIN")
+  [ "$n" -gt 0 ] || fail "nothing written before the disk filled was kept"
+  finish_with_x
+  pass "$n bytes kept"
+  ;;
+many_jobs)
+  # 200 jobs; every tenth of them fails in one of three ways. Descriptors and memory are taken
+  # after 20 jobs (allocator and terminal warmed up) and after the last.
+  jobs=200
+  random_file "$work/IN.BIN" 1500
+  mkdir "$work/DIR"
+  start_program
+  go
+  to_menu K
+  failures=0
+  for i in $(seq "$jobs"); do
+    case $((i % 10)) in
+    3) # the output is a directory
+      file_job IN.BIN DIR
+      wait_text "ERROR  75  AT LINE  3970"
+      keys c
+      failures=$((failures + 1))
+      ;;
+    6) # a missing input (created empty, so missing again next time); Esc at the new prompt
+      keys f
+      wait_text "Enter Input  dr:filename.ext"
+      typed NONE.BIN
+      keys Enter
+      wait_text "NONE.BIN does not exist or has 0 length"
+      keys Space Escape
+      wait_text "Press Esc to return to MENU"
+      keys Space
+      failures=$((failures + 1))
+      ;;
+    9) # a full disk
+      file_job IN.BIN /dev/full
+      wait_text "ERROR  61  AT LINE  2100"
+      keys c
+      failures=$((failures + 1))
+      ;;
+    *) # a job that works; two output names in turn so each footer is told from the last
+      out=OUT$((i % 2)).BIN
+      file_job IN.BIN "$out"
+      wait_text "Press Esc to return to MENU"
+      keys Space
+      ;;
+    esac
+    wait_menu
+    if [ "$i" = 20 ]; then
+      files_before=$(open_files)
+      rss_before=$(resident_kib)
+    fi
+  done
+  files_after=$(open_files)
+  rss_after=$(resident_kib)
+  [ "$files_after" = "$files_before" ] ||
+    fail "descriptors after $jobs jobs differ: $(diff <(echo "$files_before") <(echo "$files_after"))"
+  growth=$((rss_after - rss_before))
+  if ! sanitized; then
+    [ "$growth" -le 256 ] ||
+      fail "resident memory grew by $growth KiB over $((jobs - 20)) jobs ($rss_before -> $rss_after)"
+  fi
+  expect_transform "$work/OUT0.BIN" "$work/IN.BIN"
+  expect_transform "$work/OUT1.BIN" "$work/IN.BIN"
+  finish_with_x
+  pass "$jobs jobs, $failures failing; $(echo "$files_after" | wc -l) descriptors; VmRSS $rss_before -> $rss_after KiB"
+  ;;
+terminals)
+  # environment | outcome: screen (title screen, menu, X, status 0) or refused (status 2 and a
+  # message naming the problem)
+  results=()
+  while IFS='|' read -r environment outcome message; do
+    # shellcheck disable=SC2086
+    start_program $environment
+    go
+    case $outcome in
+    screen)
+      to_menu K
+      finish_with_x
+      ;;
+    refused)
+      wait_exit
+      expect_exit_status 2
+      grep -qF -- "$message" "$work/stderr" ||
+        fail "$environment: no message about '$message': $(cat "$work/stderr")"
+      cmp -s "$work/modes.before" "$work/modes.after" || fail "$environment: modes changed"
+      ;;
+    esac
+    results+=("$environment: $outcome")
+  done <<'EOF'
+-u TERM|refused|TERM is not set
+TERM=dumb|refused|"dumb"
+TERM=no-such-terminal|refused|no-such-terminal
+TERM=vt100|screen|
+TERM=screen|screen|
+TERM=tmux-256color|screen|
+TERM=xterm-256color|screen|
+NO_COLOR=1|screen|
+-u LC_ALL -u LC_CTYPE LANG=C|screen|
+LC_ALL=C|screen|
+LC_ALL=POSIX TERM=vt100 NO_COLOR=1|screen|
+EOF
+  pass "$(printf '%s; ' "${results[@]}")"
+  ;;
+signals_at_prompt)
+  # signal | number
+  while read -r signal number; do
+    start_program
+    go
+    to_menu K
+    pid=$(program_pid)
+    kill -s "$signal" "$pid"
+    wait_exit
+    expect_exit_status $((128 + number))
+    expect_restored
+    [ ! -e /proc/"$pid" ] || fail "SIG$signal: the process is still there"
+  done <<EOF
+INT 2
+TERM 15
+HUP 1
+QUIT 3
+EOF
+  pass
+  ;;
+signals_mid_job)
+  # A sparse input far larger than can be done in the time; once the output has grown, the
+  # signal. What was written is the transform of the input's first bytes.
+  size=$((64 << 30))
+  if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+    big_dir=$(mktemp -d /dev/shm/tarnwell-rel.XXXXXX)
+    at_exit rm -rf "$big_dir"
+    ln -s "$big_dir/BIG.BIN" "$work/BIG.BIN"
+  fi
+  truncate -s "$size" "$work/BIG.BIN"
+  random_file "$work/head" 100000
+  dd if="$work/head" of="$work/BIG.BIN" conv=notrunc status=none
+  grown() { [ -e "$work/OUT.BIN" ] && [ "$(size_of "$work/OUT.BIN")" -ge $((1 << 20)) ]; }
+  # signal | number | a key instead of a signal
+  while read -r signal number; do
+    rm -f "$work/OUT.BIN"
+    start_program
+    go
+    to_menu K
+    pid=$(program_pid)
+    file_job BIG.BIN OUT.BIN
+    wait_for "the output to grow" 10 grown
+    if [ "$signal" = Ctrl+C ]; then
+      keys C-c
+    else
+      kill -s "$signal" "$pid"
+    fi
+    wait_exit
+    expect_exit_status $((128 + number))
+    expect_restored
+    [ ! -e /proc/"$pid" ] || fail "$signal: the process is still there"
+    n=$(size_of "$work/OUT.BIN")
+    [ "$n" -lt "$size" ] || fail "$signal: the job had ended before the signal"
+    expect_written_prefix "$work/OUT.BIN" "$work/BIG.BIN" >/dev/null
+  done <<EOF
+INT 2
+TERM 15
+HUP 1
+QUIT 3
+Ctrl+C 2
+EOF
+  pass
+  ;;
+ctrl_c_at_prompt)
+  # Ctrl+C is Ctrl+Break: at a prompt it ends the program at once, status 130, at the menu as
+  # in the middle of a typed file name.
+  for where in menu file_name; do
+    start_program
+    go
+    to_menu K
+    if [ "$where" = file_name ]; then
+      keys f
+      wait_text "Enter Input  dr:filename.ext"
+      typed IN.B
+    fi
+    keys C-c
+    wait_exit
+    expect_exit_status 130
+    expect_restored
+  done
+  pass
+  ;;
+typed_names)
+  # Names typed in UTF-8: a-z are upper-cased, the rest kept; the existing input is found
+  # whatever its case, and the new output is made with the name as upper-cased.
+  random_file "$work/données ä.bin" 5000
+  start_program
+  go
+  to_menu K
+  file_job "données ä.bin" "sortie é.bin"
+  wait_text "Press Esc to return to MENU"
+  keys Space
+  wait_menu
+  finish_with_x
+  [ -f "$work/SORTIE é.BIN" ] || fail "no 'SORTIE é.BIN' made: $(ls "$work")"
+  expect_transform "$work/SORTIE é.BIN" "$work/données ä.bin"
+  pass
+  ;;
+*)
+  fail "no such case"
+  ;;
+esac

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The keyword never shows: typed with the hidden choice it reaches neither the screen, nor the
+# pane's history, nor the bytes sent to the terminal; the parameter error report shows it as
+# asterisks; no report, output or file holds it; and while the program runs its command line no
+# longer carries it and its memory cannot be read or dumped by its own user.
+#
+#   keyword.sh TARNWELL REFERENCE CASE
+bin=$(realpath "$1")
+reference=$(realpath "$2")
+case=$3
+. "$(dirname "$0")/lib.sh"
+
+# A keyword whose text shows up nowhere else.
+secret=QZ7XJ4WV
+
+# expect_no_secret WHAT FILE...: none of the files holds the keyword, in either case.
+expect_no_secret() {
+  local what=$1
+  shift
+  if grep -aqiF -e "$secret" -e "$KW" "$@" 2>/dev/null; then
+    fail "the keyword is in $what: $(grep -aliF -e "$secret" -e "$KW" "$@")"
+  fi
+}
+
+# The bytes sent to the terminal with the escape sequences taken out, so that text drawn one
+# cell at a time between cursor moves reads as it would on the screen.
+visible_text() {
+  LC_ALL=C sed -e 's#\x1b\[[0-9;?>=]*[ -/]*[@-~]##g' -e 's#\x1b[()][0-9A-Za-z]##g' \
+    -e 's#\x1b[=>78DEHM]##g' -e 's#[\x01-\x08\x0e-\x1f]##g' "$1"
+}
+
+case $case in
+hidden_entry)
+  need_tmux
+  start_program
+  # Every byte the program sends to the terminal, from its first.
+  tm pipe-pane -o -t rel "cat >>'$work/terminal.raw'"
+  go
+  # snapshot NAME: the pane as text and with its attributes, history included.
+  snapshot() {
+    tm capture-pane -p -S - -E - -t rel >"$work/pane.$1"
+    tm capture-pane -e -p -S - -E - -t rel >"$work/pane.$1.attributes"
+  }
+  wait_text "User-Supported Software"
+  keys Space
+  wait_text "Please send reports and suggestions"
+  keys Space
+  # The first dialog, then the dialog again from the menu, where the old keyword is drawn
+  # hidden too and Enter keeps it.
+  for round in first again; do
+    wait_text "SELECT KEYWORD"
+    keys Enter
+    wait_text "Enter new 8 character (hex) Keyword"
+    if [ $round = first ]; then
+      typed "$secret"
+      # All eight keys taken: the cursor has moved on by eight columns.
+      wait_for "the keyword to be typed" 5 test "$(pane_flag cursor_x)" = $((52 + 8))
+    fi
+    snapshot "$round.typed"
+    keys Enter
+    wait_text "Press any key to continue"
+    snapshot "$round.accepted"
+    keys Space
+    wait_menu
+    [ $round = first ] && keys k
+  done
+  keys x
+  wait_exit
+  expect_exit_status 0
+  expect_restored
+  snapshot end
+  grep -q "END TARNWELL" "$work/pane.end" || fail "the last screen was not captured"
+  [ -s "$work/terminal.raw" ] || fail "nothing was recorded from the terminal"
+  visible_text "$work/terminal.raw" >"$work/terminal.text"
+  grep -aq "Enter new 8 character" "$work/terminal.text" || fail "the recorded text is not readable"
+  for f in "$work"/pane.* "$work/terminal.raw" "$work/terminal.text" "$work/stderr"; do
+    grep -aqF "$secret" "$f" && fail "the hidden keyword is in ${f##*/}"
+  done
+  pass "$(size_of "$work/terminal.raw") bytes sent to the terminal, none of them the keyword"
+  ;;
+report_asterisks)
+  # A keyword of 7 characters: the parameter error report shows seven asterisks.
+  random_file "$work/IN.BIN" 1000
+  set +e
+  (cd "$work" && "$bin" /KW=QZ7XJ4W /FI=IN.BIN /FO=OUT.BIN </dev/null >"$work/stdout" 2>"$work/stderr")
+  status=$?
+  set -e
+  [ "$status" = 1 ] || fail "exit status $status, expected 1 (the parameter error report)"
+  grep -qF "Keyword=>*******<" "$work/stdout" || fail "no seven asterisks: $(cat "$work/stdout")"
+  grep -qF "Error in Command Line Parameters" "$work/stdout" || fail "no parameter error report"
+  grep -aqiF QZ7XJ4W "$work/stdout" "$work/stderr" && fail "the keyword was shown"
+  [ ! -e "$work/OUT.BIN" ] || fail "an output was made with a refused keyword"
+  pass
+  ;;
+never_written)
+  # Runs that fail every way a batch run can: no report, no output and no file left in the
+  # folder holds the keyword.
+  random_file "$work/IN.BIN" 100000
+  mkdir "$work/DIR"
+  : >"$work/EMPTY"
+  runs=0
+  # input | output | status
+  while IFS='|' read -r in out expected; do
+    batch "$in" "$out"
+    [ "$status" = "$expected" ] || fail "$in -> $out: exit status $status, expected $expected"
+    expect_no_secret "the output of $in -> $out" "$work/stdout" "$work/stderr"
+    runs=$((runs + 1))
+  done <<'EOF'
+IN.BIN|/dev/full|2
+IN.BIN|DIR|2
+DIR|OUT.BIN|2
+IN.BIN|NOWHERE/OUT.BIN|2
+IN.BIN|bad*name|2
+EMPTY|OUT.BIN|1
+MISSING.BIN|OUT.BIN|1
+IN.BIN|OUT.BIN|0
+EOF
+  # The one output made is cipher text; everything else is the program's doing.
+  find "$work" -type f ! -name OUT.BIN ! -name IN.BIN -print0 | xargs -0 -r grep -aliF -e "$KW" &&
+    fail "a file holds the keyword"
+  expect_transform "$work/OUT.BIN" "$work/IN.BIN"
+  pass "$runs runs"
+  ;;
+while_running)
+  # The program, run as an unprivileged user, is held in the middle of a job: its output is a
+  # FIFO that nobody reads. Its /proc entries then belong to root, as for every process that
+  # may not be dumped (a dumpable process of the same user, beside it, shows the difference),
+  # and its command line no longer carries the keyword.
+  random_file "$work/IN.BIN" 1000000
+  mkfifo -m 666 "$work/OUT.FIFO"
+  as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  (cd "$work" && exec "${as_nobody[@]}" "$bin" "/KW=$KW" /FI=IN.BIN /FO=OUT.FIFO \
+    </dev/null >"$work/stdout" 2>"$work/stderr") &
+  pid=$!
+  at_exit kill "$pid"
+  "${as_nobody[@]}" sleep 30 &
+  control=$!
+  at_exit kill "$control"
+  opened() { ls -l /proc/"$pid"/fd 2>/dev/null | grep -q OUT.FIFO; }
+  wait_for "the program to open its output" 10 opened
+  [ "$(awk '/^Uid:/ { print $2 }' /proc/"$pid"/status)" = 65534 ] || fail "not running as nobody"
+  [ "$(stat -c %U /proc/"$control"/status)" = nobody ] ||
+    fail "the control process's entries are not its user's: this check cannot tell"
+  [ "$(stat -c %U:%G /proc/"$pid"/status)" = root:root ] ||
+    fail "the program may be dumped: its /proc entries belong to $(stat -c %U:%G /proc/"$pid"/status)"
+  expect_no_secret "the command line" /proc/"$pid"/cmdline
+  tr '\0' ' ' </proc/"$pid"/cmdline | grep -qF "/FI=IN.BIN" ||
+    fail "the command line is not the program's: $(tr '\0' ' ' </proc/"$pid"/cmdline)"
+  kill "$pid"
+  wait "$pid" || true
+  pass
+  ;;
+*)
+  fail "no such case"
+  ;;
+esac
