@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "cipher/fast_engine.h"
 
 namespace tarnwell::cipher {
 namespace {
@@ -56,6 +57,24 @@ void BM_Engine(benchmark::State& state) {
   report_bytes(state);
 }
 
+// The fast transform on one vector unit, whole buffer, in to out.
+template <detail::VectorUnit Unit>
+void BM_FastOn(benchmark::State& state) {
+  if (!detail::unit_available(Unit)) {
+    state.SkipWithError("this machine lacks the unit");
+    return;
+  }
+  const KeySchedule ks = schedule_for("A1B2C3D4");
+  Buffers buf(static_cast<std::size_t>(state.range(0)));
+  CipherState cs{1};
+  for (auto _ : state) {
+    detail::transform_on(Unit, ks, cs, buf.in, buf.out);
+    benchmark::DoNotOptimize(buf.out.data());
+    benchmark::ClobberMemory();
+  }
+  report_bytes(state);
+}
+
 // The buffer handed over in blocks of range(1) bytes, one call each, as a file job does.
 void BM_FastInBlocks(benchmark::State& state) {
   const KeySchedule ks = schedule_for("A1B2C3D4");
@@ -80,6 +99,16 @@ BENCHMARK(BM_Engine<transform_reference, false>)
     ->Arg(kInMemory);
 BENCHMARK(BM_Engine<transform, false>)->Name("BM_Fast")->Arg(kInCache)->Arg(kInMemory);
 BENCHMARK(BM_Engine<transform, true>)->Name("BM_FastInPlace")->Arg(kInCache)->Arg(kInMemory);
+// Each vector unit from the cache to memory: in + out of 4 MiB stay in the last-level cache,
+// 16 MiB and more do not.
+void unit_sizes(benchmark::internal::Benchmark* b) {
+  for (std::int64_t n : {kInCache, std::int64_t{4} << 20, std::int64_t{16} << 20, kInMemory}) {
+    b->Arg(n);
+  }
+}
+BENCHMARK(BM_FastOn<detail::VectorUnit::kBaseline>)->Name("BM_FastOnBaseline")->Apply(unit_sizes);
+BENCHMARK(BM_FastOn<detail::VectorUnit::kAvx2>)->Name("BM_FastOnAvx2")->Apply(unit_sizes);
+BENCHMARK(BM_FastOn<detail::VectorUnit::kAvx512>)->Name("BM_FastOnAvx512")->Apply(unit_sizes);
 BENCHMARK(BM_FastInBlocks)->Args({kInCache, 512})->Args({kInCache, 4096});
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-// Vectors of 64 bytes: the baseline build splits them into SSE2 quarters on x86-64 (or whatever
-// the target has elsewhere), the AVX2 build into halves, the AVX-512 build (built for the whole
-// x86-64-v4 level, which lets the compiler use full-width registers and three-way XOR) runs them
-// whole.
+// Each build works in vectors of its registers' width: 16 bytes for the baseline (SSE2 on x86-64,
+// or what the target has elsewhere), 32 for AVX2, 64 for AVX-512 (built for the whole x86-64-v4
+// level, which lets the compiler use full-width registers and three-way XOR). A vector wider than
+// the registers would make the compiler go through the stack.
 #if defined(__GNUC__)
 #define TARNWELL_VECTORS 1
 #endif
@@ -21,6 +21,9 @@ namespace tarnwell::cipher {
 namespace detail {
 namespace {
 
+// Runs from this length on align their stores.
+constexpr std::size_t kAlignedRun = 64 << 10;
+
 // Positions within the rows, 0-based: offset o stands for pointer o + 1.
 struct RowOffsets {
   int o1, o2, o3;
@@ -28,12 +31,13 @@ struct RowOffsets {
 
 // out = in ^ a ^ b ^ c over n bytes. `in` and `out` may be the same buffer: each vector is loaded
 // whole before it is stored.
+template <std::size_t Width>
 [[gnu::always_inline]] inline void xor_slices(const std::uint8_t* in, std::uint8_t* out,
                                               std::size_t n, const std::uint8_t* a,
                                               const std::uint8_t* b, const std::uint8_t* c) {
   std::size_t i = 0;
 #ifdef TARNWELL_VECTORS
-  using Lane = std::uint8_t __attribute__((vector_size(64)));
+  using Lane = std::uint8_t __attribute__((vector_size(Width)));
   for (; i + sizeof(Lane) <= n; i += sizeof(Lane)) {
     Lane x, ka, kb, kc;
     std::memcpy(&x, in + i, sizeof x);
@@ -50,13 +54,20 @@ struct RowOffsets {
 
 // The whole run, in spans of at most kStreamSpan bytes, each read from the rows at the current
 // offsets; the offsets advance by each span's length modulo their periods. Built once for each
-// vector unit, each build inlining this.
+// vector unit, each build inlining this with its vector width.
+template <std::size_t Width>
 [[gnu::always_inline]] inline void runs(const StreamTables& tables, RowOffsets& at,
                                         const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  // In a long run the first span ends where `out` is aligned to the vector width, so that no
+  // later store straddles two cache lines: that costs much on the way to memory. A short run
+  // stays in the cache, where it costs less than the byte loop of the first span would.
+  const auto misalignment = reinterpret_cast<std::uintptr_t>(out) % Width;
+  std::size_t first = misalignment == 0 || n < kAlignedRun ? kStreamSpan : Width - misalignment;
   while (n > 0) {
-    const std::size_t span = n < kStreamSpan ? n : kStreamSpan;
-    xor_slices(in, out, span, tables.row1.data() + at.o1, tables.row2.data() + at.o2,
-               tables.row3.data() + at.o3);
+    const std::size_t span = n < first ? n : first;
+    first = kStreamSpan;
+    xor_slices<Width>(in, out, span, tables.row1.data() + at.o1, tables.row2.data() + at.o2,
+                      tables.row3.data() + at.o3);
     const int step = static_cast<int>(span);
     at.o1 = (at.o1 + step) % kPeriod1;
     at.o2 = (at.o2 + step) % kPeriod2;
@@ -69,19 +80,19 @@ struct RowOffsets {
 
 void runs_baseline(const StreamTables& tables, RowOffsets& at, const std::uint8_t* in,
                    std::uint8_t* out, std::size_t n) {
-  runs(tables, at, in, out, n);
+  runs<16>(tables, at, in, out, n);
 }
 
 #ifdef TARNWELL_X86_UNITS
 [[gnu::target("avx2")]] void runs_avx2(const StreamTables& tables, RowOffsets& at,
                                        const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-  runs(tables, at, in, out, n);
+  runs<32>(tables, at, in, out, n);
 }
 
 [[gnu::target("arch=x86-64-v4")]] void runs_avx512(const StreamTables& tables, RowOffsets& at,
                                                    const std::uint8_t* in, std::uint8_t* out,
                                                    std::size_t n) {
-  runs(tables, at, in, out, n);
+  runs<64>(tables, at, in, out, n);
 }
 #endif
 
@@ -159,6 +170,10 @@ VectorUnit best_unit() {
   return VectorUnit::kBaseline;
 }
 
+VectorUnit unit_for(VectorUnit best, std::size_t length) {
+  return best == VectorUnit::kAvx512 && length >= kLargeCall ? VectorUnit::kAvx2 : best;
+}
+
 void transform_on(VectorUnit unit, const KeySchedule& ks, CipherState& cs,
                   std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   if (cs.ctrset == 1) {
@@ -202,8 +217,8 @@ void transform(const KeySchedule& ks, CipherState& cs, std::span<const std::uint
                std::span<std::uint8_t> out) {
   // The processor does not change while the program runs: asked once, as a resolver of the
   // dynamic linker would.
-  static const detail::VectorUnit unit = detail::best_unit();
-  detail::transform_on(unit, ks, cs, in, out);
+  static const detail::VectorUnit best = detail::best_unit();
+  detail::transform_on(detail::unit_for(best, in.size()), ks, cs, in, out);
 }
 
 }  // namespace tarnwell::cipher

@@ -2,6 +2,7 @@
 // one this machine has, and not only the one transform picks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -16,6 +17,14 @@ bool unit_available(VectorUnit unit);
 
 // The widest unit available: what transform uses.
 VectorUnit best_unit();
+
+// From this length on, a call runs on AVX2 even where AVX-512 is there: with input and output
+// beyond the last-level cache, the 64-byte build moves markedly fewer bytes per second than the
+// 32-byte one on the processors measured (bench/README.md), while in the cache it is faster.
+inline constexpr std::size_t kLargeCall = std::size_t{8} << 20;
+
+// The unit transform uses for a call of `length` bytes, given the best one available.
+VectorUnit unit_for(VectorUnit best, std::size_t length);
 
 // transform, on the given unit, which must be available.
 void transform_on(VectorUnit unit, const KeySchedule& ks, CipherState& cs,

@@ -83,6 +83,8 @@ void expect_same(const Road& road, const KeySchedule& ks, const CipherState& sta
   expect_same_state(ref, fast, what);
 }
 
+constexpr std::size_t kLargeCallTestLength = detail::kLargeCall + 1000;
+
 const char* const kKeywords[] = {"A1B2C3D4", "00000000", "EEEFFF00", "F0F1FAFB"};
 
 TEST_P(FastEngine, EveryFirstPointerWithEdgeAndMiddlePositionsOfTheOthers) {
@@ -156,6 +158,14 @@ TEST_P(FastEngine, LongStreamsInChunksOfEverySize) {
     random_cut.push_back(k % 10 == 0 ? gen() % 100000 : gen() % 700);
   }
   expect_same(road(), schedule_for("F0F1FAFB"), CipherState{1}, in, random_cut, "random cuts");
+}
+
+TEST_P(FastEngine, OneCallOfManyMebibytes) {
+  // Past the length from which transform switches builds, from a start that is not aligned.
+  const Bytes in = random_bytes(kLargeCallTestLength + 3, 11);
+  const Bytes part(in.begin() + 3, in.end());
+  expect_same(road(), schedule_for("EEEFFF00"), CipherState{0, 100, 200, 17}, part, {part.size()},
+              "one call");
 }
 
 TEST_P(FastEngine, InPlace) {
