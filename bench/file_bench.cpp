@@ -14,8 +14,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cipher/cipher.h"
@@ -82,6 +86,82 @@ std::int64_t copy_in_chunks(const BenchFiles& bench, const KeySchedule* ks) {
   return total;
 }
 
+// The same with reading and transforming on a second thread while this one writes: chunks go
+// round a ring of buffers, each filled (read and transformed) over there and written here, in
+// order. What a file job gains by overlapping its engine work and reads with its writes.
+std::int64_t copy_overlapped(const BenchFiles& bench, const KeySchedule& ks) {
+  const int out = ::open(bench.out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0)
+    return -1;
+  constexpr std::size_t kRing = 3;
+  struct Slot {
+    std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(kChunk);
+    ssize_t got = 0;  // bytes read; 0 at the end, -1 on a failure
+    bool full = false;
+  };
+  std::array<Slot, kRing> ring;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop = false;  // the writer failed: the reader gives up
+
+  std::thread reader([&] {
+    CipherState cs{1};
+    for (std::size_t k = 0;; ++k) {
+      Slot& slot = ring[k % kRing];
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !slot.full || stop; });
+        if (stop)
+          return;
+      }
+      const ssize_t got = ::read(bench.in, slot.buf.data(), kChunk);
+      if (got > 0) {
+        const auto chunk = std::span(slot.buf).first(static_cast<std::size_t>(got));
+        transform(ks, cs, chunk, chunk);
+      }
+      {
+        std::lock_guard lock(mutex);
+        slot.got = got;
+        slot.full = true;
+      }
+      changed.notify_all();
+      if (got <= 0)
+        return;
+    }
+  });
+
+  std::int64_t total = 0;
+  for (std::size_t k = 0;; ++k) {
+    Slot& slot = ring[k % kRing];
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return slot.full; });
+    }
+    if (slot.got <= 0) {
+      if (slot.got < 0)
+        total = -1;
+      break;
+    }
+    if (::write(out, slot.buf.data(), static_cast<std::size_t>(slot.got)) != slot.got) {
+      total = -1;
+      std::lock_guard lock(mutex);
+      stop = true;
+      changed.notify_all();
+      break;
+    }
+    total += slot.got;
+    {
+      std::lock_guard lock(mutex);
+      slot.full = false;
+    }
+    changed.notify_all();
+  }
+  reader.join();
+  if (::close(out) != 0)
+    total = -1;
+  return total;
+}
+
 void prepare_iteration(benchmark::State& state, const BenchFiles& bench) {
   state.PauseTiming();
   ::sync();
@@ -100,6 +180,24 @@ void BM_ChunkLoop(benchmark::State& state) {
   for (auto _ : state) {
     prepare_iteration(state, bench);
     const std::int64_t n = copy_in_chunks(bench, Transform ? &ks : nullptr);
+    if (n < 0) {
+      state.SkipWithError("open, read or write failed");
+      break;
+    }
+    bytes += n;
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_OverlappedLoop(benchmark::State& state) {
+  const KeySchedule ks = schedule_for("A1B2C3D4");
+  BenchFiles bench(state);
+  if (bench.in < 0)
+    return;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    prepare_iteration(state, bench);
+    const std::int64_t n = copy_overlapped(bench, ks);
     if (n < 0) {
       state.SkipWithError("open, read or write failed");
       break;
@@ -152,6 +250,13 @@ BENCHMARK(BM_ChunkLoop<false>)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ChunkLoop<true>)
     ->Name("BM_TransformLoop1MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OverlappedLoop)
+    ->Name("BM_TransformLoop1MiBOverlapped")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

@@ -76,6 +76,23 @@ engine_ratio BM_Fast/268435456 BM_Memcpy/268435456 "fast, 256 MiB (memory)"
 engine_ratio BM_FastInPlace/268435456 BM_Memcpy/268435456 "fast in place, 256 MiB"
 engine_ratio BM_Reference/268435456 BM_Memcpy/268435456 "byte loop, 256 MiB"
 echo
+median_ms() {  # median real time of a repeated file benchmark, from the CSV
+  awk -F, -v name="\"$1/iterations:1/repeats:5/real_time_median\"" '$1 == name { print $3 }' \
+    "$tmp/bench.csv"
+}
+loop_ratio() {  # <benchmark> <label>
+  local t c
+  t=$(median_ms "$1")
+  c=$(median_ms BM_CopyLoop1MiB)
+  [ -n "$t" ] && [ -n "$c" ] || return 0
+  awk -v t="$t" -v c="$c" -v label="$2" \
+    'BEGIN { printf "%-34s %8.0f ms  copy loop %6.0f ms  ratio %.2f\n", label, t, c, t / c }'
+}
+echo "== In-process file benchmarks against the plain 1 MiB copy loop (medians)"
+loop_ratio BM_TransformLoop1MiB "read, transform, write loop"
+loop_ratio BM_TransformLoop1MiBOverlapped "the same, writing on its own thread"
+loop_ratio BM_FileJobBatch "batch file job"
+echo
 
 # One timed run: wall seconds to $tmp/secs, peak resident KiB to $tmp/rss. Everything dirty is
 # written back first and the tool's last output removed just before, so each run starts from the
