@@ -6,7 +6,7 @@
 #   bench/run.sh <builddir>
 #
 # Environment: TARNWELL_BENCH_MIB (file size, default 1024), TARNWELL_BENCH_ROUNDS (timed rounds,
-# default 5, after one untimed warm-up round), TARNWELL_BENCH_ARGS (extra Google Benchmark
+# default 7, after one untimed warm-up round), TARNWELL_BENCH_ARGS (extra Google Benchmark
 # arguments). The temporary files live in the build directory, so on the disk of the tree.
 set -euo pipefail
 
@@ -18,7 +18,7 @@ build=$(cd "$1" && pwd)
 bench_bin=$build/tarnwell_bench
 prog=$build/tarnwell
 mib=${TARNWELL_BENCH_MIB:-1024}
-rounds=${TARNWELL_BENCH_ROUNDS:-5}
+rounds=${TARNWELL_BENCH_ROUNDS:-7}
 gnu_time=/usr/bin/time
 for tool in "$bench_bin" "$gnu_time"; do
   [ -x "$tool" ] || { echo "run.sh: $tool is missing" >&2; exit 2; }
@@ -159,6 +159,32 @@ row median "$mp" "$(median "${t_dd[@]}")" "$(median "${t_ssl[@]}")" ratios
 row best "$np" "$(minimum "${t_dd[@]}")" "$(minimum "${t_ssl[@]}")" ratios
 echo "tarnwell peak resident size: $rss_max KiB ($(( (rss_max + 1023) / 1024 )) MiB)"
 echo
+
+# Start-up of the interactive program to its first title screen, in a tmux pane of 80 x 25,
+# against a shell that prints the same words at once: the difference is the program's own.
+first_screen_ms() {  # <command>: milliseconds until the pane shows the title screen's words
+  local session="tarnwell-bench-$$" start end
+  start=$(date +%s%N)
+  tmux new-session -d -s "$session" -x 80 -y 25 "$1"
+  for (( i = 0; i < 5000; ++i )); do
+    if tmux capture-pane -p -t "$session" 2>/dev/null | grep -q "User-Supported Software"; then
+      break
+    fi
+  done
+  end=$(date +%s%N)
+  tmux kill-session -t "$session" 2>/dev/null || true
+  echo $(( (end - start) / 1000000 ))
+}
+if command -v tmux >/dev/null && [ -x "$prog" ]; then
+  declare -a s_prog=() s_shell=()
+  for (( r = 0; r < rounds; ++r )); do
+    s_prog+=("$(first_screen_ms "$prog")")
+    s_shell+=("$(first_screen_ms "echo User-Supported Software; sleep 10")")
+  done
+  echo "== Start-up to the first title screen (tmux, median of $rounds)"
+  echo "tarnwell $(median "${s_prog[@]}") ms, a shell printing the same words $(median "${s_shell[@]}") ms"
+  echo
+fi
 
 # The figures count only if the program did the work: same length, changed, and its own inverse.
 echo "== Checking the batch run's output"
