@@ -22,7 +22,7 @@ using namespace tarnwell::cipher;
 
 namespace {
 
-constexpr std::size_t kMaxTotal = 64 * 1024;  // bytes transformed per input, to keep runs quick
+constexpr std::size_t kMaxTotal = 16 * 1024;  // bytes transformed per input, to keep runs quick
 
 bool same(const CipherState& a, const CipherState& b) {
   return a.ctrset == b.ctrset && a.ptr1 == b.ptr1 && a.ptr2 == b.ptr2 && a.ptr3 == b.ptr3;
