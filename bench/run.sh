@@ -157,6 +157,18 @@ if (( ${#t_prog[@]} > 0 )); then
 fi
 row median "$mp" "$(median "${t_dd[@]}")" "$(median "${t_ssl[@]}")" ratios
 row best "$np" "$(minimum "${t_dd[@]}")" "$(minimum "${t_ssl[@]}")" ratios
+# Each round's own ratios, whose median stands up best to a round slowed by the machine.
+if (( ${#t_prog[@]} > 0 )); then
+  per_round() {  # <other tool's times...>: the median of tarnwell's time over each
+    local -a other=("$@") ratios=()
+    for (( i = 0; i < ${#t_prog[@]}; ++i )); do
+      ratios+=("$(awk -v p="${t_prog[i]}" -v o="${other[i]}" 'BEGIN { printf "%.4f", p / o }')")
+    done
+    median "${ratios[@]}"
+  }
+  awk -v d="$(per_round "${t_dd[@]}")" -v s="$(per_round "${t_ssl[@]}")" \
+    'BEGIN { printf "median of the rounds'"'"' ratios:       tarnwell/dd %.2f   tarnwell/openssl %.2f\n", d, s }'
+fi
 echo "tarnwell peak resident size: $rss_max KiB ($(( (rss_max + 1023) / 1024 )) MiB)"
 echo
 
