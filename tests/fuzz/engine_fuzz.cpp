@@ -1,14 +1,16 @@
 // The fast stream transform against the byte loop: for any keyword (or none), any run of chunk
-// lengths, restarts between chunks, in place or into another buffer at any offset, and a table
-// entry changed between chunks, both must give the same bytes and leave the same pointers. The
-// fast engine must not touch its input when writing elsewhere, and running it again from the
-// same state must give the input back.
+// lengths, restarts between chunks, in place or into another buffer at any offset, a table entry
+// changed between chunks, and on each vector unit the machine has, both must give the same bytes
+// and leave the same pointers. The fast engine must write nothing but its output, leave its input
+// alone when writing elsewhere, and give the input back when run again from the same state.
 //
 // Input: a flags byte (1: no keyword, the all-zero schedule; 2: restart before the first
 // chunk), 8 keyword bytes, then chunks of 4 bytes each: an op byte, the length (low, high) and a
 // parameter. Op bits: 1 restart before the chunk, 2 in place, 4 the length is the low byte only,
-// 8 change table entry 1 + parameter before the chunk, 16 all 16 bits of the length count (else
-// only 12); the output lands parameter % 64 bytes into its buffer.
+// 8 change table entry 1 + parameter before the chunk, 16 a long run (64 KiB more, so that the
+// engine aligns its stores), 32 and 64 the engine (transform as the program calls it, or the
+// baseline, AVX2 or AVX-512 build where the machine has it). The length is 12 bits otherwise.
+// The output lands parameter % 64 bytes into its buffer, the input (parameter / 64) * 5.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -16,13 +18,17 @@
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "cipher/fast_engine.h"
 #include "fuzz_check.h"
 
 using namespace tarnwell::cipher;
+using detail::VectorUnit;
 
 namespace {
 
-constexpr std::size_t kMaxTotal = 16 * 1024;  // bytes transformed per input, to keep runs quick
+constexpr std::size_t kMaxTotal = 16 * 1024;  // bytes per input (and one long run) keep runs quick
+constexpr std::size_t kLongRun = 64 * 1024;   // where the engine starts aligning its stores
+constexpr std::uint8_t kGuard = 0xA5;         // fills the buffers around the output
 
 bool same(const CipherState& a, const CipherState& b) {
   return a.ctrset == b.ctrset && a.ptr1 == b.ptr1 && a.ptr2 == b.ptr2 && a.ptr3 == b.ptr3;
@@ -36,6 +42,18 @@ void fill(std::vector<std::uint8_t>& data, std::uint32_t seed) {
     x ^= x >> 17;
     x ^= x << 5;
     b = static_cast<std::uint8_t>(x);
+  }
+}
+
+// The engine a chunk runs on: the public transform, or one build that this machine can run.
+void run_engine(int choice, const KeySchedule& ks, CipherState& cs,
+                std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  static constexpr VectorUnit kUnits[] = {VectorUnit::kBaseline, VectorUnit::kAvx2,
+                                          VectorUnit::kAvx512};
+  if (choice == 0 || !detail::unit_available(kUnits[choice - 1])) {
+    transform(ks, cs, in, out);
+  } else {
+    detail::transform_on(kUnits[choice - 1], ks, cs, in, out);
   }
 }
 
@@ -53,14 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t total = 0;
   std::vector<std::uint8_t> in;
-  std::vector<std::uint8_t> out;
   std::vector<std::uint8_t> expected;
+  std::vector<std::uint8_t> source;  // the input, at its offset
+  std::vector<std::uint8_t> target;  // the output, at its offset, with guard bytes around it
   for (std::size_t at = 1 + kKeywordLength; at + 4 <= size && total < kMaxTotal; at += 4) {
     const std::uint8_t op = data[at];
     const std::uint8_t param = data[at + 3];
-    // Up to 4095 bytes (four spans of the laid-out rows), or up to 65535 with op bit 16.
-    const std::size_t high = (op & 16) != 0 ? data[at + 2] : data[at + 2] & 0x0F;
-    const std::size_t length = (op & 4) != 0 ? data[at + 1] : data[at + 1] | high << 8;
+    const int engine = (op >> 5) & 3;
+    std::size_t length = data[at + 1];
+    if ((op & 4) == 0)
+      length |= static_cast<std::size_t>(data[at + 2] & 0x0F) << 8;
+    if ((op & 16) != 0)
+      length += kLongRun;
     total += length;
 
     if ((op & 1) != 0) {
@@ -76,28 +98,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     transform_reference(ks, reference, in, expected);
 
     const CipherState before = fast;
+    const std::size_t out_at = param % 64;
+    const std::size_t in_at = (param / 64) * 5;
+    target.assign(out_at + length + 64, kGuard);
+    const std::span<std::uint8_t> out(target.data() + out_at, length);
     if ((op & 2) != 0) {
-      out = in;
-      transform(ks, fast, out, out);
-      check(out == expected);
+      std::copy(in.begin(), in.end(), out.begin());
+      run_engine(engine, ks, fast, out, out);
     } else {
-      const std::size_t offset = param % 64;
-      out.assign(length + offset, 0xA5);
-      const std::vector<std::uint8_t> kept = in;
-      const std::span<std::uint8_t> into(out.data() + offset, length);
-      transform(ks, fast, in, into);
-      check(std::equal(into.begin(), into.end(), expected.begin()));
-      check(in == kept);
-      for (std::size_t i = 0; i < offset; ++i)
-        check(out[i] == 0xA5);  // nothing written before the output
+      source.assign(in_at + length, 0);
+      std::copy(in.begin(), in.end(), source.begin() + static_cast<std::ptrdiff_t>(in_at));
+      const std::span<const std::uint8_t> from(source.data() + in_at, length);
+      run_engine(engine, ks, fast, from, out);
+      check(std::equal(from.begin(), from.end(), in.begin()));
     }
+    check(std::equal(out.begin(), out.end(), expected.begin()));
+    check(std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(out_at),
+                      [](std::uint8_t b) { return b == kGuard; }));
+    check(std::all_of(target.end() - 64, target.end(), [](std::uint8_t b) { return b == kGuard; }));
     check(same(fast, reference));
     check(fast.ctrset == 0);
 
     // The transform is its own inverse from the same state.
     CipherState again = before;
     std::vector<std::uint8_t> back(expected);
-    transform(ks, again, back, back);
+    run_engine(engine, ks, again, back, back);
     check(back == in);
     check(same(again, fast));
   }
