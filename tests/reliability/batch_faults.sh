@@ -27,13 +27,16 @@ as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 # inject SYSCALLS FAULT PATH: sets $injected to a strace prefix that fails SYSCALLS
 # (comma-separated) on PATH only, and logs those calls to $work/strace.log.
 inject() {
-  injected=(strace -f -qq -o "$work/strace.log" -P "$3" -e "trace=$1" -e "inject=$1:$2")
+  injected=("${traced[@]}" -P "$3" -e "trace=$1" -e "inject=$1:$2")
 }
+# The leak checker of a sanitized build cannot work under ptrace.
+traced=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  strace -f -qq -o "$work/strace.log")
 
 # How many times the program calls SYSCALLS on PATH in a run that succeeds.
 count_calls() {
   rm -f "$work/OUT.BIN"
-  batch IN.BIN OUT.BIN strace -f -qq -o "$work/strace.log" -P "$2" -e "trace=$1"
+  batch IN.BIN OUT.BIN "${traced[@]}" -P "$2" -e "trace=$1"
   expect_success
   grep -c . "$work/strace.log"
 }
@@ -111,6 +114,7 @@ too_many_files)
   # Standard input, output and error take descriptors 0 to 2: with 4 allowed the input opens and
   # the output cannot. (With 3 the loader itself cannot start the program.)
   need prlimit
+  sanitized && skip "the sanitizers' run-time needs descriptors of its own"
   batch IN.BIN OUT.BIN prlimit --nofile=4:4
   expect_report 67 3970
   [ ! -e "$work/OUT.BIN" ] || fail "the output was created all the same"
@@ -193,6 +197,47 @@ ftruncate yes
 close no
 EOF
   input_untouched
+  pass
+  ;;
+input_changes_during_job)
+  # The input's length is taken once, when it is opened. The job is held after its first write
+  # (the output is a FIFO read only later) while the input grows or shrinks: a grown input gives
+  # the output of the length it had, a shrunk one a clear error, and what was written is kept.
+  blocked_on_output() {
+    [ "$(readlink /proc/"$pid"/exe)" = "$bin" ] && grep -q 'pipe_write\|pipe_wait' /proc/"$pid"/wchan
+  } 2>/dev/null
+  # change | error and line (none: success)
+  while read -r change report; do
+    cp "$work/input.orig" "$work/IN.BIN"
+    rm -f "$work/OUT.FIFO"
+    mkfifo "$work/OUT.FIFO"
+    (
+      cd "$work" && close_inherited
+      exec "$bin" "/KW=$KW" /FI=IN.BIN /FO=OUT.FIFO </dev/null >"$work/stdout" 2>"$work/stderr"
+    ) &
+    pid=$!
+    wait_for "the job to wait on its output" 10 blocked_on_output
+    case $change in
+    grows) head -c 1000000 /dev/urandom >>"$work/IN.BIN" ;;
+    shrinks) truncate -s 100 "$work/IN.BIN" ;;
+    esac
+    timeout 20 cat "$work/OUT.FIFO" >"$work/written" || fail "$change: the output could not be read"
+    set +e
+    wait "$pid"
+    status=$?
+    set -e
+    if [ "$report" = none ]; then
+      expect_success
+      expect_transform "$work/written" "$work/input.orig"
+    else
+      expect_report ${report/@/ }
+      n=$(expect_written_prefix "$work/written" "$work/input.orig")
+      [ "$n" -gt 0 ] || fail "$change: nothing written was kept"
+    fi
+  done <<EOF
+grows none
+shrinks 62@2100
+EOF
   pass
   ;;
 *)

@@ -28,11 +28,12 @@ server_started=
 exit_hooks=()
 # at_exit COMMAND...: run when the case ends, before the work folder goes (last added first).
 at_exit() { exit_hooks=("$(printf '%q ' "$@")" "${exit_hooks[@]}"); }
+# KEEP_WORK=1 keeps the work folder, for a look after a failure.
 cleanup() {
   local hook
   if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
   for hook in "${exit_hooks[@]}"; do eval "$hook" 2>/dev/null || true; done
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
