@@ -107,6 +107,19 @@ void transform_block(FileJob& job, std::span<std::uint8_t> block) {
     end_interval(job.timer, job.con, job.clock);
 }
 
+// Whole blocks through the engine. With the timer on, each block is timed on its own; with it
+// off, one call for all of them gives the same bytes and leaves the same line current, without
+// two million calls per GiB.
+void transform_blocks(FileJob& job, std::span<std::uint8_t> blocks) {
+  if (!job.timer.timeron) {
+    if (!blocks.empty())
+      cipher::engine_call(job.con, job.ks, job.cs, blocks, blocks);
+    return;
+  }
+  for (std::size_t at = 0; at < blocks.size(); at += kBlock)
+    transform_block(job, blocks.subspan(at, kBlock));
+}
+
 void print_marks(console::Console& con, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i)
     con.print(".");
@@ -126,9 +139,7 @@ void process_whole_blocks(FileJob& job, std::int64_t blocks, bool marks,
     const auto chunk = buffer.first(static_cast<std::size_t>(wanted * kBlock));
     const IoResult got = job.files.input.read_at(offset, chunk);
     const std::int64_t complete = static_cast<std::int64_t>(got.bytes) / kBlock;
-    for (std::int64_t k = 0; k < complete; ++k) {
-      transform_block(job, chunk.subspan(static_cast<std::size_t>(k * kBlock), kBlock));
-    }
+    transform_blocks(job, chunk.first(static_cast<std::size_t>(complete * kBlock)));
     const IoResult put =
         job.files.output.write(chunk.first(static_cast<std::size_t>(complete * kBlock)));
     if (put.err != 0) {
