@@ -24,6 +24,11 @@ struct Road {
   std::optional<VectorUnit> unit;
 };
 
+// Keeps the test names that ctest lists short.
+void PrintTo(const Road& road, std::ostream* os) {
+  *os << road.name;
+}
+
 void run_fast(const Road& road, const KeySchedule& ks, CipherState& cs,
               std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   if (road.unit) {

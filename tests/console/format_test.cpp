@@ -30,6 +30,11 @@ struct MaskCase {
   const char* text;
 };
 
+// Keeps the test names that ctest lists short.
+void PrintTo(const MaskCase& c, std::ostream* os) {
+  *os << '"' << c.mask << '"';
+}
+
 class SingleField : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(SingleField, Formats) {

@@ -151,6 +151,11 @@ struct EditCase {
   std::string row_text;
 };
 
+// Keeps the test names that ctest lists short.
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Edit : public InputTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(Edit, EndsAndShows) {

@@ -32,6 +32,11 @@ struct PlacementCase {
   Pos cursor_after;
 };
 
+// Keeps the test names that ctest lists short.
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(Placement, FitRuleAndWrap) {

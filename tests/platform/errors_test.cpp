@@ -20,6 +20,11 @@ struct ErrnoRow {
   int number;
 };
 
+// Keeps the test names that ctest lists short.
+void PrintTo(const ErrnoRow& c, std::ostream* os) {
+  *os << "errno " << c.err;
+}
+
 class ErrnoTable : public ::testing::TestWithParam<ErrnoRow> {};
 
 TEST_P(ErrnoTable, MapsThroughTheDosCode) {

@@ -44,6 +44,11 @@ struct SequenceCase {
   std::vector<Key> keys;
 };
 
+// Keeps the test names that ctest lists short.
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KeySequences : public testing::TestWithParam<SequenceCase> {};
 
 TEST_P(KeySequences, DecodeCompletelyWithoutWaiting) {

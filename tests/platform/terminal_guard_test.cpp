@@ -128,6 +128,11 @@ void crash_it(int) {
   *static_cast<volatile int*>(page) = 1;
 }
 
+// Keeps the test names that ctest lists short.
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EndingSignals : public PseudoTerminal, public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(EndingSignals, RestoreTheTerminalThenEndByTheSignal) {

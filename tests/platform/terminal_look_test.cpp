@@ -31,6 +31,11 @@ struct ModeCase {
   ColourMode mode;
 };
 
+// Keeps the test names that ctest lists short.
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.colours << " colours, " << c.pairs << " pairs";
+}
+
 class ColourModes : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ColourModes, FollowTheTerminalsAbilities) {
@@ -66,6 +71,11 @@ struct LookCase {
   ColourMode mode;
   Look look;
 };
+
+// Keeps the test names that ctest lists short.
+void PrintTo(const LookCase& c, std::ostream* os) {
+  *os << "attribute " << int(c.attr);
+}
 
 class Looks : public testing::TestWithParam<LookCase> {};
 
