@@ -51,7 +51,8 @@ console::Colours colour_choice(const platform::Terminal& terminal) {
 }
 
 int finish(const Outcome& outcome) {
-  if (outcome.report) std::fprintf(stderr, "%s\n", outcome.report->c_str());
+  if (outcome.report)
+    std::fprintf(stderr, "%s\n", outcome.report->c_str());
   return outcome.status;
 }
 

@@ -35,7 +35,7 @@ struct StreamTables {
 
 // Everything a keyword turns into. All zero (strings empty) before the first keyword.
 struct KeySchedule {
-  std::string kwhex1, kwhex2, kwhex3, kwhex4;  // "&H" and the pair as typed
+  std::string kwhex1, kwhex2, kwhex3, kwhex4;              // "&H" and the pair as typed
   int kwcode1 = 0, kwcode2 = 0, kwcode3 = 0, kwcode4 = 0;  // 0-255
   int loopptr1 = 0, loopptr2 = 0, loopptr3 = 0;            // 1-239, 1-241, 1-251
   int rndseed = 0;                                         // 0-255

@@ -12,7 +12,8 @@ void engine_call(console::Console& con, const KeySchedule& ks, CipherState& cs,
     con.press_any_key();
     throw console::GotoMainMenu{};
   }
-  if (cs.ctrset == 1) con.line(2140);
+  if (cs.ctrset == 1)
+    con.line(2140);
   transform(ks, cs, in, out);
   // The last numbered line reached stays current after the call: the pointer advance of the
   // last byte, or the loop's head for an empty chunk.

@@ -4,19 +4,25 @@ namespace tarnwell::cipher {
 namespace {
 
 int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
   return -1;
 }
 
 }  // namespace
 
-bool keyword_long_enough(std::string_view keyword) { return keyword.size() >= kKeywordLength; }
+bool keyword_long_enough(std::string_view keyword) {
+  return keyword.size() >= kKeywordLength;
+}
 
 int hex_pair_value(char first, char second) {
   const int hi = hex_digit(first);
-  if (hi < 0) return 0;
+  if (hi < 0)
+    return 0;
   const int lo = hex_digit(second);
   return lo < 0 ? hi : 16 * hi + lo;
 }
@@ -30,7 +36,8 @@ void fill_table(int seed, std::array<std::uint8_t, 257>& rndtab, const EntryList
     value -= 32768 * (value / 32768);  // non-negative, so / is INT
     value %= 256;
     rndtab[index] = static_cast<std::uint8_t>(value);
-    if (listen) listen(index, static_cast<int>(value));
+    if (listen)
+      listen(index, static_cast<int>(value));
   }
 }
 

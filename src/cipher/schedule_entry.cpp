@@ -15,10 +15,12 @@ void show_codes(console::Console& con, const KeySchedule& ks) {
             "   " + ks.kwhex4);
   con.end_line();
   console::Mask dec("           Hex - Dec       ###    ###    ###    ###");
-  for (int code : {ks.kwcode1, ks.kwcode2, ks.kwcode3, ks.kwcode4}) con.print_masked(dec, code);
+  for (int code : {ks.kwcode1, ks.kwcode2, ks.kwcode3, ks.kwcode4})
+    con.print_masked(dec, code);
   con.end_line();
   console::Mask loop("           Loop Pointers   ###    ###    ###");
-  for (int ptr : {ks.loopptr1, ks.loopptr2, ks.loopptr3}) con.print_masked(loop, ptr);
+  for (int ptr : {ks.loopptr1, ks.loopptr2, ks.loopptr3})
+    con.print_masked(loop, ptr);
   con.end_line();
   console::Mask seed("           Random Seed                          ###");
   con.print_masked(seed, ks.rndseed);
@@ -34,7 +36,8 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
     con.print_blanks(16);
     con.print("You MUST enter 8 hex characters for Keyword");
     con.end_line();
-    if (batch) throw console::GotoParamError{};
+    if (batch)
+      throw console::GotoParamError{};
     throw KeywordRefused{};
   }
 
@@ -55,7 +58,8 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
   console::Mask entry("### ");
   fill_table(next.rndseed, next.rndtab, [&](int, int value) {
     con.line(2330);
-    if (display) con.print_masked(entry, value);
+    if (display)
+      con.print_masked(entry, value);
   });
   lay_out_tables(next.rndtab, next.tables);
   ks = next;
@@ -63,7 +67,8 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
 
   con.line(2410);
   con.end_line();
-  if (!batch) con.press_any_key();
+  if (!batch)
+    con.press_any_key();
 }
 
 }  // namespace tarnwell::cipher

@@ -16,7 +16,8 @@ void wipe(Keywords& keywords) {
 }
 
 void wipe(KeySchedule& ks) {
-  for (std::string* hex : {&ks.kwhex1, &ks.kwhex2, &ks.kwhex3, &ks.kwhex4}) wipe(*hex);
+  for (std::string* hex : {&ks.kwhex1, &ks.kwhex2, &ks.kwhex3, &ks.kwhex4})
+    wipe(*hex);
   explicit_bzero(ks.rndtab.data(), ks.rndtab.size());
   explicit_bzero(&ks.tables, sizeof ks.tables);
   ks.kwcode1 = ks.kwcode2 = ks.kwcode3 = ks.kwcode4 = 0;

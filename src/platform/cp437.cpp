@@ -55,33 +55,42 @@ std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& pos) {
   } else {
     return std::nullopt;
   }
-  if (pos + extra >= s.size()) return std::nullopt;
+  if (pos + extra >= s.size())
+    return std::nullopt;
   for (int i = 1; i <= extra; ++i) {
     const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
+    if ((b & 0xC0) != 0x80)
+      return std::nullopt;
     ch = (ch << 6) | (b & 0x3F);
   }
   // Reject overlong forms and surrogates.
   static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (ch < kMin[extra] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
+  if (ch < kMin[extra] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+    return std::nullopt;
   pos += extra + 1;
   return ch;
 }
 
 }  // namespace
 
-char32_t cp437_text_char(std::uint8_t code) { return code < 128 ? code : kHigh[code - 128]; }
+char32_t cp437_text_char(std::uint8_t code) {
+  return code < 128 ? code : kHigh[code - 128];
+}
 
 char32_t cp437_screen_symbol(std::uint8_t code) {
-  if (code < 32) return kLowGraphics[code];
-  if (code == 127) return kHouse;
+  if (code < 32)
+    return kLowGraphics[code];
+  if (code == 127)
+    return kHouse;
   return cp437_text_char(code);
 }
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t ch) {
-  if (ch < 128) return static_cast<std::uint8_t>(ch);
+  if (ch < 128)
+    return static_cast<std::uint8_t>(ch);
   for (std::size_t i = 0; i < kHigh.size(); ++i) {
-    if (kHigh[i] == ch) return static_cast<std::uint8_t>(128 + i);
+    if (kHigh[i] == ch)
+      return static_cast<std::uint8_t>(128 + i);
   }
   return std::nullopt;
 }
@@ -92,9 +101,11 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     const auto ch = decode_utf8(utf8, pos);
-    if (!ch) return std::nullopt;
+    if (!ch)
+      return std::nullopt;
     const auto code = cp437_from_unicode(*ch);
-    if (!code) return std::nullopt;
+    if (!code)
+      return std::nullopt;
     out.push_back(static_cast<char>(*code));
   }
   return out;
@@ -121,7 +132,8 @@ void append_utf8(std::string& out, char32_t ch) {
 std::string cp437_to_utf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (const char c : cp437) append_utf8(out, cp437_text_char(static_cast<std::uint8_t>(c)));
+  for (const char c : cp437)
+    append_utf8(out, cp437_text_char(static_cast<std::uint8_t>(c)));
   return out;
 }
 

@@ -40,9 +40,9 @@ struct Key {
 
 // Scan codes of the extended keys the program may see.
 namespace scan {
-inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
-                              kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83,
-                              kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134, kCtrlC = 46;
+inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
+                              kDown = 80, kPgDn = 81, kIns = 82, kDel = 83, kF1 = 59, kF10 = 68,
+                              kF11 = 133, kF12 = 134, kCtrlC = 46;
 }
 
 // Raised by a device whose input has ended for good (stdin at end of file, terminal gone).

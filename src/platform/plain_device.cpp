@@ -29,7 +29,8 @@ int read_one_byte(int fd) {
   do {
     n = ::read(fd, &byte, 1);
   } while (n < 0 && errno == EINTR);
-  if (tty) tcsetattr(fd, TCSANOW, &saved);
+  if (tty)
+    tcsetattr(fd, TCSANOW, &saved);
   return n == 1 ? byte : -1;
 }
 
@@ -38,7 +39,8 @@ int read_one_byte(int fd) {
 PlainDevice::PlainDevice(int in_fd, std::FILE* out) : in_fd_(in_fd), out_(out) {}
 
 void PlainDevice::show(const CellGrid& grid, bool now) {
-  if (!now) return;
+  if (!now)
+    return;
   emit_up_to(static_cast<std::size_t>(grid.cursor_col - 1));
   std::fflush(out_);
 }
@@ -46,15 +48,19 @@ void PlainDevice::show(const CellGrid& grid, bool now) {
 Key PlainDevice::wait_key(const CellGrid& grid) {
   show(grid, true);
   const int byte = read_one_byte(in_fd_);
-  if (byte < 0) throw InputClosed{};
+  if (byte < 0)
+    throw InputClosed{};
   return Key{static_cast<std::uint8_t>(byte), 0};
 }
 
-std::optional<Key> PlainDevice::poll_key(const CellGrid& grid) { return wait_key(grid); }
+std::optional<Key> PlainDevice::poll_key(const CellGrid& grid) {
+  return wait_key(grid);
+}
 
 void PlainDevice::put(std::uint8_t code, int col) {
   const auto at = static_cast<std::size_t>(col - 1);
-  if (row_.size() <= at) row_.resize(at + 1, ' ');
+  if (row_.size() <= at)
+    row_.resize(at + 1, ' ');
   row_[at] = static_cast<char>(code);
 }
 
@@ -76,7 +82,8 @@ void PlainDevice::new_row() {
 }
 
 void PlainDevice::finish() {
-  if (!row_.empty()) new_row();
+  if (!row_.empty())
+    new_row();
   std::fflush(out_);
 }
 

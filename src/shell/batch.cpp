@@ -54,14 +54,16 @@ int param_error_report(Program& prog, const TerminalOpener& open_terminal) {
     end_screen(prog);
     return kExitParamError;
   }
-  if (prog.con.results.answer == "C") return continue_interactively(prog, open_terminal);
+  if (prog.con.results.answer == "C")
+    return continue_interactively(prog, open_terminal);
   end_screen(prog);
   return kExitParamError;
 }
 
 int run_batch(Program& prog, const ParsedTail& tail, const TerminalOpener& open_terminal) {
   try {
-    if (tail.kind != TailKind::kBatch) throw console::GotoParamError{};
+    if (tail.kind != TailKind::kBatch)
+      throw console::GotoParamError{};
     prog.keywords.keyword = tail.keyword;
     prog.filein = tail.filein;
     prog.fileout = tail.fileout;

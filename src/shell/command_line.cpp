@@ -11,8 +11,10 @@ namespace {
 constexpr std::size_t kShortestBatchTail = 15;
 
 std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ')
+    s.remove_suffix(1);
   return s;
 }
 
@@ -20,7 +22,8 @@ std::string_view trim_blanks(std::string_view s) {
 std::string joined_arguments(int argc, const char* const* argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
+    if (i > 1)
+      tail += ' ';
     tail += argv[i];
   }
   return tail;
@@ -31,9 +34,11 @@ std::string joined_arguments(int argc, const char* const* argv) {
 std::size_t sequence_length(std::string_view s, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(s[pos]);
   const std::size_t expect = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (pos + expect > s.size()) return 1;
+  if (pos + expect > s.size())
+    return 1;
   for (std::size_t i = 1; i < expect; ++i) {
-    if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80) return 1;
+    if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80)
+      return 1;
   }
   return expect;
 }
@@ -45,11 +50,13 @@ std::string decode_tail(std::string_view utf8, std::vector<std::size_t>* starts)
   for (std::size_t pos = 0; pos < utf8.size();) {
     const std::size_t len = sequence_length(utf8, pos);
     const auto ch = platform::utf8_to_cp437(utf8.substr(pos, len));
-    if (starts) starts->push_back(pos);
+    if (starts)
+      starts->push_back(pos);
     out += ch ? *ch : std::string("?");
     pos += len;
   }
-  if (starts) starts->push_back(utf8.size());
+  if (starts)
+    starts->push_back(utf8.size());
   return out;
 }
 
@@ -71,7 +78,8 @@ std::string upper_case_tail(std::string_view text) {
       continue;
     }
     for (std::size_t i = 0; i < sizeof kLower; ++i) {
-      if (code == kLower[i]) c = static_cast<char>(kUpper[i]);
+      if (code == kLower[i])
+        c = static_cast<char>(kUpper[i]);
     }
   }
   return out;
@@ -79,20 +87,24 @@ std::string upper_case_tail(std::string_view text) {
 
 ParsedTail parse_command_tail(std::string_view tail) {
   ParsedTail result;
-  if (tail.size() < kShortestBatchTail) return result;  // interactive
+  if (tail.size() < kShortestBatchTail)
+    return result;  // interactive
   result.kind = TailKind::kParamError;
 
   std::string cmdline = upper_case_tail(tail);
-  if (cmdline.find("/KW=") == std::string::npos) return result;
+  if (cmdline.find("/KW=") == std::string::npos)
+    return result;
   // The first four characters are taken to be "/KW=" wherever the switch was found; whatever
   // stands in front of a later "/KW=" becomes part of the keyword text.
   cmdline.erase(0, 4);
   const std::size_t fipos = cmdline.find("/FI=");
-  if (fipos == std::string::npos) return result;
+  if (fipos == std::string::npos)
+    return result;
   const std::string kwraw = cmdline.substr(0, fipos);
   cmdline.erase(0, fipos + 4);
   const std::size_t fopos = cmdline.find("/FO=");
-  if (fopos == std::string::npos) return result;
+  if (fopos == std::string::npos)
+    return result;
   const std::string firaw = cmdline.substr(0, fopos);
   const std::string foraw = cmdline.substr(fopos + 4);
 
@@ -109,7 +121,8 @@ void scrub_keyword(int argc, char** argv) {
   const std::string decoded = decode_tail(utf8, &starts);
   const std::size_t lead = std::min(decoded.find_first_not_of(' '), decoded.size());
   const std::string tail = decoded.substr(lead);
-  if (parse_command_tail(tail).kind != TailKind::kBatch) return;
+  if (parse_command_tail(tail).kind != TailKind::kBatch)
+    return;
 
   // The keyword text runs from character 5 of the tail up to the first "/FI=" after it.
   const std::string upper = upper_case_tail(tail);
@@ -124,7 +137,8 @@ void scrub_keyword(int argc, char** argv) {
     const std::size_t len = std::strlen(argv[i]);
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t at = offset + j;
-      if (at >= from && at < to && argv[i][j] != ' ') argv[i][j] = '*';
+      if (at >= from && at < to && argv[i][j] != ' ')
+        argv[i][j] = '*';
     }
     offset += len + 1;
   }

@@ -12,16 +12,18 @@ std::string printable_utf8(std::string_view cp437) {
   for (const char c : cp437) {
     const auto code = static_cast<std::uint8_t>(c);
     const bool control = code < 32 || code == 127;
-    platform::append_utf8(out, control ? platform::cp437_screen_symbol(code)
-                                       : platform::cp437_text_char(code));
+    platform::append_utf8(
+        out, control ? platform::cp437_screen_symbol(code) : platform::cp437_text_char(code));
   }
   return out;
 }
 
 bool only_argument_is(int argc, const char* const* argv, std::initializer_list<const char*> names) {
-  if (argc != 2) return false;
+  if (argc != 2)
+    return false;
   for (const char* name : names) {
-    if (std::strcmp(argv[1], name) == 0) return true;
+    if (std::strcmp(argv[1], name) == 0)
+      return true;
   }
   return false;
 }
@@ -32,8 +34,10 @@ std::string unhandled_report(const platform::RuntimeError& error, int line) {
   std::string report = "tarnwell: error ";
   report.append(std::to_string(error.number()));
   report.append(" (").append(platform::error_words(error.number())).append(")");
-  if (line > 0) report.append(" at line ").append(std::to_string(line));
-  if (!error.detail().empty()) report.append(" ").append(printable_utf8(error.detail()));
+  if (line > 0)
+    report.append(" at line ").append(std::to_string(line));
+  if (!error.detail().empty())
+    report.append(" ").append(printable_utf8(error.detail()));
   return report;
 }
 
@@ -50,7 +54,9 @@ std::string usage_text() {
          "failure or no terminal.\n";
 }
 
-std::string version_text() { return "tarnwell 1.0\n"; }
+std::string version_text() {
+  return "tarnwell 1.0\n";
+}
 
 bool asks_for_help(int argc, const char* const* argv) {
   return only_argument_is(argc, argv, {"--help", "-h"});

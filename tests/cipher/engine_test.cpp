@@ -35,7 +35,8 @@ std::uint8_t keystream_byte(const KeySchedule& ks, long j) {
 Bytes random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(gen());
+  for (auto& x : b)
+    x = static_cast<std::uint8_t>(gen());
   return b;
 }
 
@@ -60,7 +61,8 @@ TEST(Engine, EqualsTheClosedForm) {
 
 TEST(Engine, UndoesItselfForEveryByteValue) {
   Bytes in(256 * 3);
-  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < in.size(); ++i)
+    in[i] = static_cast<std::uint8_t>(i);
   for (const char* kw : kKeywords) {
     const KeySchedule ks = schedule_for(kw);
     const Bytes cipher = restart_and_run(ks, in);

@@ -56,12 +56,14 @@ TEST(Generator, AllTablesAreRotationsOfOneCycle) {
   std::array<std::uint8_t, 257> base{};
   fill_table(0, base);
   std::array<int, 256> next{};
-  for (int i = 1; i <= 256; ++i) next[base[i]] = base[i % 256 + 1];
+  for (int i = 1; i <= 256; ++i)
+    next[base[i]] = base[i % 256 + 1];
   for (int seed = 0; seed < 256; ++seed) {
     std::array<std::uint8_t, 257> tab{};
     fill_table(seed, tab);
     EXPECT_EQ(tab[1], next[seed]) << "the table begins with the successor of its seed";
-    for (int i = 1; i < 256; ++i) ASSERT_EQ(tab[i + 1], next[tab[i]]) << "seed " << seed;
+    for (int i = 1; i < 256; ++i)
+      ASSERT_EQ(tab[i + 1], next[tab[i]]) << "seed " << seed;
   }
 }
 
@@ -141,7 +143,8 @@ TEST(KeySchedule, NeedsEightCharacters) {
 TEST(KeySchedule, StartsAllZero) {
   const KeySchedule ks;
   EXPECT_EQ(ks.loopptr1 + ks.loopptr2 + ks.loopptr3 + ks.rndseed, 0);
-  for (auto v : ks.rndtab) EXPECT_EQ(v, 0);
+  for (auto v : ks.rndtab)
+    EXPECT_EQ(v, 0);
   EXPECT_TRUE(ks.kwhex1.empty());
 }
 

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : args)
+    argv.push_back(a.data());
   const int argc = static_cast<int>(argv.size());
 
   const std::string tail = command_tail(argc, argv.data());
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < argc; ++i) {
     const std::string after(argv[i]);
     check(after.size() == before[i].size());
-    if (parsed.kind != TailKind::kBatch) check(after == before[i]);
+    if (parsed.kind != TailKind::kBatch)
+      check(after == before[i]);
     for (std::size_t j = 0; j < after.size(); ++j) {
       check(after[j] == before[i][j] || after[j] == '*');
     }

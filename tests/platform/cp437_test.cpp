@@ -7,7 +7,8 @@ namespace {
 
 TEST(Cp437, TextRoundTripsThroughUtf8ForEveryCode) {
   std::string all;
-  for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+  for (int c = 0; c < 256; ++c)
+    all.push_back(static_cast<char>(c));
   const auto back = utf8_to_cp437(cp437_to_utf8(all));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, all);
