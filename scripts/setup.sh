@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
-          libbenchmark-dev tmux clang libclang-rt-14-dev time openssl)
+          libbenchmark-dev tmux clang libclang-rt-14-dev time openssl strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

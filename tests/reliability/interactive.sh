@@ -82,6 +82,61 @@ disk_full_timer_on)
   finish_with_x
   pass "$n bytes kept"
   ;;
+transient_read_error)
+  # One read of the input fails (strace's fault injection, the input's second read only): the
+  # job is reported at the right line with the timer off and on, and the same job at once
+  # after it succeeds.
+  need strace
+  random_file "$work/IN.BIN" $(((3 << 20) + 100))
+  cp "$work/IN.BIN" "$work/input.orig"
+  # timer | line
+  while read -r timer line; do
+    rm -f "$work/OUT.BIN"
+    start_program ASAN_OPTIONS=detect_leaks=0 -- strace -f -qq -o "$work/strace.log" \
+      -P "$work/IN.BIN" -e trace=read,pread64 -e inject=read,pread64:error=EIO:when=2
+    go
+    to_menu K
+    [ "$timer" = on ] && timer_on
+    [ "$(readlink /proc/"$(program_pid)"/exe)" = "$bin" ] || fail "the program's pid is not known"
+    baseline=$(open_files)
+    file_job IN.BIN OUT.BIN
+    wait_text "ERROR  72  AT LINE  $line"
+    expect_no_job_files "$baseline"
+    n=$(expect_written_prefix "$work/OUT.BIN" "$work/IN.BIN")
+    [ "$n" -gt 0 ] || fail "timer $timer: the block written before the failure was not kept"
+    keys c
+    wait_menu
+    file_job IN.BIN OUT.BIN
+    wait_text "Press Esc to return to MENU"
+    expect_transform "$work/OUT.BIN" "$work/IN.BIN"
+    keys Space
+    wait_menu
+    expect_no_job_files "$baseline"
+    finish_with_x
+    expect_same "$work/IN.BIN" "$work/input.orig" "the input was changed"
+  done <<EOF
+off 2100
+on 2500
+EOF
+  pass
+  ;;
+end_after_error)
+  # Any answer but c at the question ends the program through the end screen, normally.
+  random_file "$work/IN.BIN" 2000
+  for key in e Escape Enter Space; do
+    start_program
+    go
+    to_menu K
+    file_job IN.BIN /dev/full
+    wait_text "Want to continue or end program? c/E _"
+    keys "$key"
+    wait_exit
+    expect_exit_status 0
+    expect_restored
+    pane | grep -qF "END TARNWELL" || fail "$key: the end screen is not left"
+  done
+  pass
+  ;;
 many_jobs)
   # 200 jobs; every tenth of them fails in one of three ways. Descriptors and memory are taken
   # after 20 jobs (allocator and terminal warmed up) and after the last.

@@ -216,7 +216,17 @@ pane_has() { pane | grep -qF -- "$1"; }
 wait_text() { wait_for "'$1' on the screen" "${2:-10}" pane_has "$1"; }
 keys() { tm send-keys -t rel "$@"; }
 typed() { tm send-keys -t rel -l -- "$1"; }
-program_pid() { cat "$work/pid"; }
+# The program's pid; when it runs under a prefix (strace), the prefix's child that is the program.
+program_pid() {
+  local pid child
+  pid=$(cat "$work/pid")
+  if [ "$(readlink /proc/"$pid"/exe)" != "$bin" ]; then
+    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
+      [ "$(readlink /proc/"$child"/exe)" = "$bin" ] && pid=$child
+    done
+  fi
+  echo "$pid"
+}
 exited() { [ -e "$work/status" ]; }
 wait_exit() { wait_for "the program to end" "${1:-10}" exited; }
 expect_exit_status() {
