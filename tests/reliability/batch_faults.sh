@@ -206,8 +206,8 @@ input_changes_during_job)
   blocked_on_output() {
     [ "$(readlink /proc/"$pid"/exe)" = "$bin" ] && grep -q 'pipe_write\|pipe_wait' /proc/"$pid"/wchan
   } 2>/dev/null
-  # change | error and line (none: success)
-  while read -r change report; do
+  # change | error | line (- -: success)
+  while read -r change error line; do
     cp "$work/input.orig" "$work/IN.BIN"
     rm -f "$work/OUT.FIFO"
     mkfifo "$work/OUT.FIFO"
@@ -226,17 +226,17 @@ input_changes_during_job)
     wait "$pid"
     status=$?
     set -e
-    if [ "$report" = none ]; then
+    if [ "$error" = - ]; then
       expect_success
       expect_transform "$work/written" "$work/input.orig"
     else
-      expect_report ${report/@/ }
+      expect_report "$error" "$line"
       n=$(expect_written_prefix "$work/written" "$work/input.orig")
       [ "$n" -gt 0 ] || fail "$change: nothing written was kept"
     fi
   done <<EOF
-grows none
-shrinks 62@2100
+grows - -
+shrinks 62 2100
 EOF
   pass
   ;;

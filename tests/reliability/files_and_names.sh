@@ -43,7 +43,8 @@ EOF
   ;;
 every_byte_value)
   # 256 byte values in every position of the pointers' cycles, and a remainder block.
-  for _ in $(seq 300); do printf "$(printf '\\%03o' $(seq 0 255))"; done >"$work/ALL.BIN"
+  every_byte=$(printf '\\%03o' $(seq 0 255))
+  for _ in $(seq 300); do printf '%b' "$every_byte"; done >"$work/ALL.BIN"
   printf 'abcdefg' >>"$work/ALL.BIN"
   [ "$(size_of "$work/ALL.BIN")" = $((300 * 256 + 7)) ] || fail "the fixture is not as meant"
   batch ALL.BIN CIPHER.BIN
@@ -131,12 +132,12 @@ bad_names)
   # that names the character as "?", and nothing is created or changed.
   random_file "$work/IN.BIN" 3000
   cp "$work/IN.BIN" "$work/$(printf 'raw\351.bin')"
-  folder() { ls -b "$work" | grep -vx 'stdout\|stderr'; }
+  folder() { find "$work" -mindepth 1 -maxdepth 1 ! -name stdout ! -name stderr -printf '%f\n' | sort; }
   before=$(folder)
   # input | output | line
   while IFS='|' read -r in out line shown; do
-    in=$(printf "$in")
-    out=$(printf "$out")
+    in=$(printf '%b' "$in")
+    out=$(printf '%b' "$out")
     batch "$in" "$out"
     expect_report 64 "$line"
     grep -qF "opening $shown" "$work/stderr" || fail "the report does not show '$shown'"

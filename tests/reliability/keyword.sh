@@ -136,7 +136,7 @@ while_running)
   "${as_nobody[@]}" sleep 30 &
   control=$!
   at_exit kill "$control"
-  opened() { ls -l /proc/"$pid"/fd 2>/dev/null | grep -q OUT.FIFO; }
+  opened() { find /proc/"$pid"/fd -lname '*OUT.FIFO' 2>/dev/null | grep -q .; }
   wait_for "the program to open its output" 10 opened
   [ "$(awk '/^Uid:/ { print $2 }' /proc/"$pid"/status)" = 65534 ] || fail "not running as nobody"
   [ "$(stat -c %U /proc/"$control"/status)" = nobody ] ||

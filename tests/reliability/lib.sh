@@ -3,6 +3,7 @@
 # transform, and the tmux pane that runs the interactive program.
 #
 # The sourcing script sets: bin (the program), reference (reference_transform), case.
+: "${bin:?}" "${reference:?}" "${case:?}"
 # Exit status of a case: 0 passed, 1 failed, 77 skipped (the machine does not allow it).
 
 set -euo pipefail
@@ -90,9 +91,10 @@ size_of() { stat -L -c %s "$1"; }
 # Closes every descriptor above 2 in the calling (sub)shell: the program starts with standard
 # input, output and error only, whatever the test runner left open.
 close_inherited() {
-  local fd
-  for fd in $(ls /proc/"$BASHPID"/fd); do
-    [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null || true
+  local entry fd
+  for entry in /proc/"$BASHPID"/fd/*; do
+    fd=${entry##*/}
+    if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
   done
 }
 
@@ -221,6 +223,7 @@ program_pid() {
   local pid child
   pid=$(cat "$work/pid")
   if [ "$(readlink /proc/"$pid"/exe)" != "$bin" ]; then
+    # shellcheck disable=SC2013  # the file is one line of pids
     for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
       [ "$(readlink /proc/"$child"/exe)" = "$bin" ] && pid=$child
     done
@@ -228,7 +231,7 @@ program_pid() {
   echo "$pid"
 }
 exited() { [ -e "$work/status" ]; }
-wait_exit() { wait_for "the program to end" "${1:-10}" exited; }
+wait_exit() { wait_for "the program to end" 10 exited; }
 expect_exit_status() {
   local got
   got=$(cat "$work/status")
@@ -284,7 +287,6 @@ open_files() {
     echo "${fd##*/} -> $(readlink "$fd" 2>/dev/null || echo gone)"
   done | sort -n
 }
-open_count() { ls /proc/"$(program_pid)"/fd | wc -l; }
 
 # The resident memory of the program in KiB.
 resident_kib() { awk '/^VmRSS:/ { print $2 }' /proc/"$(program_pid)"/status; }
