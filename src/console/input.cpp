@@ -67,6 +67,11 @@ void Console::line_editor() {
       line(1700);
       if (results.edline.empty()) {
         locate(std::nullopt, results.edcol);
+      } else if (column() <= results.edcol) {
+        // An extended key stores two bytes but shows one cell, so after its cell is erased one
+        // byte is left with no cell of its own: drop it where the edit began. Stepping left
+        // from here would erase the prompt's last cell, or fail at column 1.
+        results.edline.pop_back();
       } else {
         cursor_back(1);
         print("  ");

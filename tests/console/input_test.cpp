@@ -194,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"cursor_key", "\x01x\r", std::string("\0\x48x", 3), 13, " x"},
         EditCase{"cursor_key_then_backspace", "\x01\b\r", std::string(1, '\0'), 13, ""},
         EditCase{"cursor_key_backspace_char", "\x01\bq\r", std::string("\0q", 2), 13, "q"},
+        // The byte a second Backspace takes has no cell: the cursor stays where the edit began.
+        EditCase{"cursor_key_then_two_backspaces", "\x01\b\b\r", "", 13, ""},
+        EditCase{"cursor_key_then_three_backspaces", "\x01\b\b\b\r", "", 13, ""},
         EditCase{"limit_78", std::string(78, 'k'), std::string(78, 'k'), 'k', std::string(78, 'k')},
         EditCase{"limit_79_with_extended", std::string(77, 'k') + "\x01",
                  std::string(77, 'k') + std::string("\0\x48", 2), 0, std::string(77, 'k')},
@@ -210,6 +213,16 @@ TEST_F(InputTest, EditorPromptAndEditOnOneRow) {
   EXPECT_EQ(trimmed_row(con.screen(), 9), "Name ab");
   EXPECT_EQ(con.row(), 10);
   EXPECT_EQ(con.column(), 1);
+}
+
+TEST_F(InputTest, BackspaceNeverErasesThePromptBeforeTheEdit) {
+  con.locate(9, 1);
+  con.print("Name:");
+  dev.extended(scan::kUp);
+  dev.type("\b\bz\r");
+  ASSERT_TRUE(edit(9, 6));
+  EXPECT_EQ(con.results.edline, "z");
+  EXPECT_EQ(trimmed_row(con.screen(), 9), "Name:z");
 }
 
 TEST_F(InputTest, EditorReachingColumn80FailsWithError5) {

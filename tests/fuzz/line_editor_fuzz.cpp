@@ -211,14 +211,6 @@ std::vector<ScriptKey> taken_since(std::size_t first, const WatchingDevice& devi
   return std::vector<ScriptKey>(keys.begin() + first, keys.begin() + last);
 }
 
-bool any_extended(const std::vector<ScriptKey>& taken) {
-  for (const ScriptKey& k : taken) {
-    if (normalised(k.key).ch == 0)
-      return true;
-  }
-  return false;
-}
-
 // Runs one routine from its start and checks its results against the keys it took.
 void run(Console& con, WatchingDevice& device, const Segment& s,
          const std::vector<ScriptKey>& keys) {
@@ -266,7 +258,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       script(std::string_view(reinterpret_cast<const char*>(data), size), device, keys);
   Console con(device);
   for (const Segment& s : segments) {
-    const std::size_t first = keys.size() - device.keys_left();
     try {
       run(con, device, s, keys);
     } catch (const platform::InputClosed&) {
@@ -277,11 +268,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     } catch (const platform::RuntimeError& e) {
       // Only the editor moves the cursor off its row: from far right an edit may run past
-      // column 80. From column 1 that takes an extended key, which puts two bytes on the line
-      // for one cell on the screen, so that Backspace steps left of the edit's start.
+      // column 80. An edit from column 1 never fails, extended keys and Backspace included.
       check(e.number() == 5);
       check(s.routine == Routine::kEditor || s.routine == Routine::kEditorUpper);
-      check(s.col > 1 || any_extended(taken_since(first, device, keys)));
+      check(s.col > 1);
     }
   }
   return 0;
