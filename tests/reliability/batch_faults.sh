@@ -21,8 +21,6 @@ random_file "$work/IN.BIN" "$input_size"
 cp "$work/IN.BIN" "$work/input.orig"
 input_untouched() { expect_same "$work/IN.BIN" "$work/input.orig" "the input was changed"; }
 
-# As root, permission bits do not refuse anything: such cases run as nobody.
-as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
 # inject SYSCALLS FAULT PATH: sets $injected to a strace prefix that fails SYSCALLS
 # (comma-separated) on PATH only, and logs those calls to $work/strace.log.
@@ -38,7 +36,7 @@ count_calls() {
   rm -f "$work/OUT.BIN"
   batch IN.BIN OUT.BIN "${traced[@]}" -P "$2" -e "trace=$1"
   expect_success
-  grep -c . "$work/strace.log"
+  grep -c . "$work/strace.log" || true
 }
 
 case $case in
@@ -77,7 +75,7 @@ read_only_output)
   random_file "$work/RO.BIN" 1000
   cp "$work/RO.BIN" "$work/ro.orig"
   chmod 444 "$work/RO.BIN"
-  batch IN.BIN RO.BIN "${as_nobody[@]}"
+  batch IN.BIN RO.BIN "${unprivileged[@]}"
   expect_report 75 2100
   expect_same "$work/RO.BIN" "$work/ro.orig" "the read-only output was changed"
   input_untouched
@@ -87,7 +85,7 @@ unwritable_directory)
   # A new output in a directory the user may not write to: refused when it is created.
   mkdir "$work/LOCKED"
   chmod 555 "$work/LOCKED"
-  batch IN.BIN LOCKED/OUT.BIN "${as_nobody[@]}"
+  batch IN.BIN LOCKED/OUT.BIN "${unprivileged[@]}"
   expect_report 75 3970
   [ -z "$(ls "$work/LOCKED")" ] || fail "a file appeared in the locked directory"
   pass
@@ -123,7 +121,7 @@ too_many_files)
   ;;
 read_errors)
   # A read that fails in the first whole block, in a later one, and in the remainder block.
-  need strace
+  need_strace
   reads=$(count_calls read,pread64 "$work/IN.BIN")
   [ "$reads" -ge 3 ] || fail "only $reads reads of a 3 MiB input: no later block to fail"
   # failing read | line | bytes that must have been written before it
@@ -150,7 +148,7 @@ EOF
   ;;
 write_errors)
   # A media error and a full disk on the output's second write.
-  need strace
+  need_strace
   while read -r fault error; do
     rm -f "$work/OUT.BIN"
     inject write "$fault" "$work/OUT.BIN"
@@ -168,7 +166,7 @@ EOF
   ;;
 interrupted_calls)
   # A read or write interrupted before it moved a byte is tried again: the job succeeds.
-  need strace
+  need_strace
   for target in read,pread64:IN.BIN write:OUT.BIN; do
     rm -f "$work/OUT.BIN"
     inject "${target%%:*}" error=EINTR:when=1+2 "$work/${target#*:}"
@@ -181,7 +179,7 @@ interrupted_calls)
 failing_cut_and_close)
   # The last steps of the job: cutting a longer old output to the input's length, and closing
   # the output. A failure in either is an error report, never a success.
-  need strace
+  need_strace
   while read -r syscall longer_old_output; do
     rm -f "$work/OUT.BIN"
     [ "$longer_old_output" = yes ] && random_file "$work/OUT.BIN" $((input_size + 5000))
@@ -203,8 +201,11 @@ input_changes_during_job)
   # The input's length is taken once, when it is opened. The job is held after its first write
   # (the output is a FIFO read only later) while the input grows or shrinks: a grown input gives
   # the output of the length it had, a shrunk one a clear error, and what was written is kept.
+  # Started (its keyword already scrubbed from its command line) and asleep: a first write
+  # waits for a reader. (Its descriptors and wait channel are shown to root only.)
   blocked_on_output() {
-    [ "$(readlink /proc/"$pid"/exe)" = "$bin" ] && grep -q 'pipe_write\|pipe_wait' /proc/"$pid"/wchan
+    tr '\0' ' ' </proc/"$pid"/cmdline | grep -qF "/KW=******** /FI=IN.BIN" &&
+      grep -q '^State:.*S' /proc/"$pid"/status
   } 2>/dev/null
   # change | error | line (- -: success)
   while read -r change error line; do

@@ -58,6 +58,7 @@ finish_with_x() {
 
 case $case in
 disk_full_timer_off)
+  need_root_for_descriptors
   random_file "$work/IN.BIN" 300000
   cp "$work/IN.BIN" "$work/input.orig"
   start_program
@@ -68,6 +69,7 @@ disk_full_timer_off)
   pass
   ;;
 disk_full_timer_on)
+  need_root_for_descriptors
   # A 64 KiB file system: the blocks written before it filled stay.
   mount_small_tmpfs "$work/small" 64k
   random_file "$work/IN.BIN" 300000
@@ -86,7 +88,7 @@ transient_read_error)
   # One read of the input fails (strace's fault injection, the input's second read only): the
   # job is reported at the right line with the timer off and on, and the same job at once
   # after it succeeds.
-  need strace
+  need_strace
   random_file "$work/IN.BIN" $(((3 << 20) + 100))
   cp "$work/IN.BIN" "$work/input.orig"
   # timer | line
@@ -138,6 +140,7 @@ end_after_error)
   pass
   ;;
 many_jobs)
+  need_root_for_descriptors
   # 200 jobs; every tenth of them fails in one of three ways. Descriptors and memory are taken
   # after 20 jobs (allocator and terminal warmed up) and after the last.
   jobs=200

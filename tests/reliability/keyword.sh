@@ -124,22 +124,29 @@ EOF
 while_running)
   # The program, run as an unprivileged user, is held in the middle of a job: its output is a
   # FIFO that nobody reads. Its /proc entries then belong to root, as for every process that
-  # may not be dumped (a dumpable process of the same user, beside it, shows the difference),
-  # and its command line no longer carries the keyword.
+  # may not be dumped, so that its user can neither read its memory nor attach a debugger nor
+  # get a core file (a dumpable process of the same user, beside it, shows the difference); and
+  # its command line no longer carries the keyword. (Root itself may read any process: that is
+  # not what is checked.)
   random_file "$work/IN.BIN" 1000000
   mkfifo -m 666 "$work/OUT.FIFO"
-  as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  (cd "$work" && exec "${as_nobody[@]}" "$bin" "/KW=$KW" /FI=IN.BIN /FO=OUT.FIFO \
+  (cd "$work" && exec "${unprivileged[@]}" "$bin" "/KW=$KW" /FI=IN.BIN /FO=OUT.FIFO \
     </dev/null >"$work/stdout" 2>"$work/stderr") &
   pid=$!
   at_exit kill "$pid"
-  "${as_nobody[@]}" sleep 30 &
+  "${unprivileged[@]}" sleep 30 &
   control=$!
   at_exit kill "$control"
-  opened() { find /proc/"$pid"/fd -lname '*OUT.FIFO' 2>/dev/null | grep -q .; }
-  wait_for "the program to open its output" 10 opened
-  [ "$(awk '/^Uid:/ { print $2 }' /proc/"$pid"/status)" = 65534 ] || fail "not running as nobody"
-  [ "$(stat -c %U /proc/"$control"/status)" = nobody ] ||
+  # Started, keyword scrubbed (done after the dumping is turned off), and asleep: its first
+  # write waits for a reader. (Its descriptors and wait channel are not for its user to see.)
+  held() {
+    tr '\0' ' ' </proc/"$pid"/cmdline | grep -qF "/KW=******** /FI=IN.BIN" &&
+      grep -q '^State:.*S' /proc/"$pid"/status
+  } 2>/dev/null
+  wait_for "the program to start, hide its keyword and wait on its output" 10 held
+  [ "$(awk '/^Uid:/ { print $2 }' /proc/"$pid"/status)" = "$unprivileged_uid" ] ||
+    fail "not running as user $unprivileged_uid"
+  [ "$(stat -c %u /proc/"$control"/status)" = "$unprivileged_uid" ] ||
     fail "the control process's entries are not its user's: this check cannot tell"
   [ "$(stat -c %U:%G /proc/"$pid"/status)" = root:root ] ||
     fail "the program may be dumped: its /proc entries belong to $(stat -c %U:%G /proc/"$pid"/status)"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # sets variables for the scripts that source it
 # Shared by the reliability scripts (sourced, not run): a private work folder per case, the
 # failure and skip reports, batch runs of the program with what they leave, the reference
 # transform, and the tmux pane that runs the interactive program.
@@ -77,8 +78,25 @@ need() {
   done
 }
 
+# strace's fault injection, aimed at one file by -P: strace names a descriptor's file through
+# /proc, which a process that may not be dumped (as this program is) shows to root only.
+need_strace() {
+  need strace
+  [ "$(id -u)" = 0 ] || skip "strace can aim at the program's files only as root"
+}
+
 # A build with sanitizers says nothing about memory use and is too slow for some sizes.
 sanitized() { [ -n "${TARNWELL_SANITIZED:-}" ]; }
+
+# Runs as a user whom permission bits bind: root bypasses them, so as root the prefix runs the
+# command as nobody; any other user is bound already. $unprivileged_uid is who it runs as.
+if [ "$(id -u)" = 0 ]; then
+  unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  unprivileged_uid=65534
+else
+  unprivileged=()
+  unprivileged_uid=$(id -u)
+fi
 
 # random_file PATH BYTES
 random_file() { head -c "$2" /dev/urandom >"$1"; }
@@ -279,10 +297,16 @@ timer_on() {
   wait_menu
 }
 
+# The program may not be dumped, so its descriptors are shown to root only.
+need_root_for_descriptors() {
+  [ "$(id -u)" = 0 ] || skip "the program's descriptors are shown to root only"
+}
+
 # The program's open descriptors, one "fd -> target" a line, in order.
 open_files() {
   local pid fd
   pid=$(program_pid)
+  [ -r /proc/"$pid"/fd ] || fail "the descriptors of process $pid cannot be read"
   for fd in /proc/"$pid"/fd/*; do
     echo "${fd##*/} -> $(readlink "$fd" 2>/dev/null || echo gone)"
   done | sort -n
