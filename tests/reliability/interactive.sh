@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The interactive program in an 80 x 25 tmux pane, under faults and signals: a full disk is
-# reported at the right line with every file closed and the job can be tried again at once;
-# 200 jobs in a row, some failing, leave no descriptor open and no memory behind; every kind of
-# terminal gives a working screen or a clear refusal; and every ending signal, at a prompt or in
-# the middle of a job, restores the terminal and ends with 128 + its number.
+# The interactive program in an 80 x 25 tmux pane, under faults and signals: a full disk or a
+# failing read is reported at the right line with every file closed, and the job can be tried
+# again at once; 200 jobs in a row, some failing, leave no descriptor open and no memory behind;
+# every kind of terminal gives a working screen or a clear refusal; every ending signal and
+# Ctrl+C, at a prompt or in the middle of a job, restore the terminal and end with 128 + the
+# signal's number; typed UTF-8 names find and make the right files.
 #
 #   interactive.sh TARNWELL REFERENCE CASE
 bin=$(realpath "$1")
