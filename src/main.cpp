@@ -131,9 +131,11 @@ int main(int argc, char** argv) {
     std::fputs(shell::version_text().c_str(), stdout);
     return shell::kExitOk;
   }
-  // No core dump may carry the keyword; a file-size limit is error 61, not a killed process.
+  // No core dump may carry the keyword. A file-size limit is error 61, and an output pipe
+  // whose reader went away an error too, both reported rather than a killed process.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 
   shell::ParsedTail tail = shell::parse_command_tail(shell::command_tail(argc, argv));
   shell::scrub_keyword(argc, argv);

@@ -120,6 +120,18 @@ std::int64_t DosFile::length() {
   return end;
 }
 
+void DosFile::write_only_if_pipe(const std::string& path) {
+  struct stat st {};
+  if (access_ != FileAccess::kReadWrite || sys_->fstat(fd_, &st) != 0 || !S_ISFIFO(st.st_mode))
+    return;
+  // As any writer of a pipe, wait here for a reader to come.
+  sys_->close(fd_);
+  fd_ = open_retrying(*sys_, path, O_WRONLY);
+  if (fd_ < 0)
+    raise(errno, "opening");
+  access_ = FileAccess::kWriteOnly;
+}
+
 IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) {
   IoResult r;
   if (buf.empty())

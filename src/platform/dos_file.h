@@ -54,6 +54,13 @@ class DosFile {
   // Bytes written since the file was opened: the current position.
   std::int64_t position() const { return position_; }
 
+  // For an output that is a pipe (a FIFO, or /dev/stdout on a pipe): swaps the read/write
+  // handle for a write-only one on the same `path`, waiting for a reader as any writer of a
+  // pipe does. Holding a read end of its own, the program would wait for ever once the real
+  // reader went away; write-only, such a write fails (EPIPE) and is reported. Anything else is
+  // left as opened. Raises RuntimeError.
+  void write_only_if_pipe(const std::string& path);
+
   // Cuts a regular file that is longer than `length` down to it. Raises RuntimeError.
   void cut_to(std::int64_t length);
 

@@ -40,6 +40,23 @@ count_calls() {
 }
 
 case $case in
+pipe_reader_leaves)
+  # An output pipe whose reader stops early: a reported error, never a wait for ever.
+  mkfifo "$work/PIPE"
+  head -c 10 <"$work/PIPE" >/dev/null &
+  batch IN.BIN PIPE timeout 20
+  [ "$status" != 124 ] || fail "the program waited for ever on a pipe nobody reads"
+  expect_report 75 2100
+  input_untouched
+  # A reader that takes everything gets everything.
+  cat "$work/PIPE" >"$work/piped" &
+  reader=$!
+  batch IN.BIN PIPE timeout 20
+  wait "$reader"
+  expect_success
+  expect_transform "$work/piped" "$work/IN.BIN"
+  pass
+  ;;
 full_device)
   batch IN.BIN /dev/full
   expect_report 61 2100
@@ -198,11 +215,12 @@ EOF
   pass
   ;;
 input_changes_during_job)
-  # The input's length is taken once, when it is opened. The job is held after its first write
-  # (the output is a FIFO read only later) while the input grows or shrinks: a grown input gives
-  # the output of the length it had, a shrunk one a clear error, and what was written is kept.
-  # Started (its keyword already scrubbed from its command line) and asleep: a first write
-  # waits for a reader. (Its descriptors and wait channel are shown to root only.)
+  # The input's length is taken once, when it is opened. The job is held after that, at the
+  # opening of its output (a FIFO, which waits for its reader, read only later), while the
+  # input grows or shrinks: a grown input gives the output of the length it had, a shrunk one a
+  # clear error at the first block's read, with nothing written.
+  # Started (its keyword already scrubbed from its command line) and asleep: the output's
+  # opening waits for a reader. (Its descriptors and wait channel are shown to root only.)
   blocked_on_output() {
     tr '\0' ' ' </proc/"$pid"/cmdline | grep -qF "/KW=******** /FI=IN.BIN" &&
       grep -q '^State:.*S' /proc/"$pid"/status
@@ -232,12 +250,11 @@ input_changes_during_job)
       expect_transform "$work/written" "$work/input.orig"
     else
       expect_report "$error" "$line"
-      n=$(expect_written_prefix "$work/written" "$work/input.orig")
-      [ "$n" -gt 0 ] || fail "$change: nothing written was kept"
+      [ ! -s "$work/written" ] || fail "$change: bytes were written from a shrunk input"
     fi
   done <<EOF
 grows - -
-shrinks 62 2100
+shrinks 62 3980
 EOF
   pass
   ;;
