@@ -10,7 +10,6 @@
 #include <span>
 #include <vector>
 
-#include "files/chunk_writer.h"
 #include "files/files.h"
 
 namespace tarnwell::files {
@@ -162,43 +161,6 @@ void process_whole_blocks(FileJob& job, std::int64_t blocks, bool marks,
     con.end_line();
 }
 
-// Line 3980 for the batch road, which shows no marks and times nothing: the same blocks, but
-// each chunk is written on a second thread while the next one is read and transformed. A
-// chunk's write is finished and looked at before the next chunk goes out, and before a read
-// failure is reported, so failures, lines and what stays on disk are those of the plain loop.
-void process_whole_blocks_overlapped(FileJob& job, std::int64_t blocks,
-                                     std::span<std::uint8_t> buffer) {
-  job.con.line(3980);
-  const std::size_t half = buffer.size() / 2;
-  const std::span<std::uint8_t> halves[] = {buffer.first(half), buffer.subspan(half, half)};
-  ChunkWriter writer(job.files.output);
-  const auto written = [&] {
-    const IoResult put = writer.finish();
-    if (put.err != 0)
-      fail_writing(job, put.err);
-  };
-  int next = 0;
-  for (std::int64_t done = 0; done < blocks; next ^= 1) {
-    const std::int64_t offset = done * kBlock;
-    const std::int64_t wanted = std::min(kChunkBlocks, blocks - done);
-    const auto chunk = halves[next].first(static_cast<std::size_t>(wanted * kBlock));
-    const IoResult got = job.files.input.read_at(offset, chunk);
-    const std::int64_t complete = static_cast<std::int64_t>(got.bytes) / kBlock;
-    const auto ready = chunk.first(static_cast<std::size_t>(complete * kBlock));
-    transform_blocks(job, ready);
-    written();
-    writer.start(ready);
-    done += complete;
-    if (complete < wanted) {
-      written();
-      fail_reading(job, got.err, offset + static_cast<std::int64_t>(got.bytes));
-    }
-  }
-  written();
-  if (blocks > 0)
-    job.con.end_line();
-}
-
 // Line 4092: the remainder block, without a mark.
 void process_remainder(FileJob& job, std::int64_t offset, std::span<std::uint8_t> block) {
   job.con.line(4092);
@@ -215,16 +177,9 @@ void process_remainder(FileJob& job, std::int64_t offset, std::span<std::uint8_t
 void process_blocks(FileJob& job, std::int64_t filelen, bool marks) {
   const std::int64_t blocks = filelen / kBlock;
   const std::int64_t remainder = filelen % kBlock;
-  const std::int64_t chunk = std::min(blocks, kChunkBlocks) * kBlock;
-  // The batch road overlaps writing with reading and transforming, in two chunk buffers.
-  const bool overlapped = !marks && !job.timer.timeron && blocks > kChunkBlocks;
   std::vector<std::uint8_t> buffer(
-      static_cast<std::size_t>(std::max(overlapped ? 2 * chunk : chunk, remainder)));
-  if (overlapped) {
-    process_whole_blocks_overlapped(job, blocks, buffer);
-  } else {
-    process_whole_blocks(job, blocks, marks, buffer);
-  }
+      static_cast<std::size_t>(std::max(std::min(blocks, kChunkBlocks) * kBlock, remainder)));
+  process_whole_blocks(job, blocks, marks, buffer);
   if (remainder > 0) {
     process_remainder(job, blocks * kBlock,
                       std::span(buffer).first(static_cast<std::size_t>(remainder)));
