@@ -88,9 +88,8 @@ void report_missing_input(FileJob& job) {
 void open_output(FileJob& job) {
   job.con.line(3970);
   platform::Sys& sys = job.files.sys;
-  const std::string path = platform::resolve_dos_name(sys, job.fileout);
-  job.files.output = platform::DosFile::open(sys, path, job.fileout);
-  job.files.output.write_only_if_pipe(path);
+  job.files.output = platform::DosFile::open_output(
+      sys, platform::resolve_dos_name(sys, job.fileout), job.fileout);
   job.cs.ctrset = 1;
   if (job.timer.timeron)
     zero_counters(job.timer, job.con);

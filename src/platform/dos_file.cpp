@@ -78,6 +78,16 @@ DosFile DosFile::open(Sys& sys, const std::string& path, std::string name) {
   return file;
 }
 
+DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name) {
+  struct stat st {};
+  if (sys.stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+    return open(sys, path, std::move(name));
+  const int fd = open_retrying(sys, path, O_WRONLY);
+  if (fd < 0)
+    raise_errno(errno, "opening " + name);
+  return DosFile(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name));
+}
+
 DosFile::DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name)
     : sys_(&sys), fd_(fd), access_(access), refusal_(refusal), name_(std::move(name)) {}
 
@@ -118,18 +128,6 @@ std::int64_t DosFile::length() {
   if (end < 0 || sys_->lseek(fd_, position_, SEEK_SET) < 0)
     raise(errno, "measuring");
   return end;
-}
-
-void DosFile::write_only_if_pipe(const std::string& path) {
-  struct stat st {};
-  if (access_ != FileAccess::kReadWrite || sys_->fstat(fd_, &st) != 0 || !S_ISFIFO(st.st_mode))
-    return;
-  // As any writer of a pipe, wait here for a reader to come.
-  sys_->close(fd_);
-  fd_ = open_retrying(*sys_, path, O_WRONLY);
-  if (fd_ < 0)
-    raise(errno, "opening");
-  access_ = FileAccess::kWriteOnly;
 }
 
 IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) {

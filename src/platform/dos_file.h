@@ -28,6 +28,12 @@ class DosFile {
   // Refusals raise RuntimeError with the error number of their errno.
   static DosFile open(Sys& sys, const std::string& path, std::string name);
 
+  // The same for an output. A pipe (a FIFO, or /dev/stdout on a pipe) is opened write-only,
+  // waiting for a reader as any writer of a pipe does: opened read/write, the program would
+  // hold a read end of its own and wait for ever once the real reader went away; write-only,
+  // such a write fails (EPIPE) and is reported.
+  static DosFile open_output(Sys& sys, const std::string& path, std::string name);
+
   DosFile() = default;
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
@@ -53,13 +59,6 @@ class DosFile {
 
   // Bytes written since the file was opened: the current position.
   std::int64_t position() const { return position_; }
-
-  // For an output that is a pipe (a FIFO, or /dev/stdout on a pipe): swaps the read/write
-  // handle for a write-only one on the same `path`, waiting for a reader as any writer of a
-  // pipe does. Holding a read end of its own, the program would wait for ever once the real
-  // reader went away; write-only, such a write fails (EPIPE) and is reported. Anything else is
-  // left as opened. Raises RuntimeError.
-  void write_only_if_pipe(const std::string& path);
 
   // Cuts a regular file that is longer than `length` down to it. Raises RuntimeError.
   void cut_to(std::int64_t length);

@@ -25,6 +25,7 @@ class SystemCalls final : public Sys {
   off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
   int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
   int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }
+  int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
   int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
   int close(int fd) override { return ::close(fd); }
 
@@ -124,6 +125,12 @@ int FaultySys::lstat(const char* path, struct stat* st) {
   if (fails(SysCall::kLstat))
     return -1;
   return next_.lstat(path, st);
+}
+
+int FaultySys::stat(const char* path, struct stat* st) {
+  if (fails(SysCall::kStat))
+    return -1;
+  return next_.stat(path, st);
 }
 
 int FaultySys::ftruncate(int fd, off_t length) {

@@ -25,6 +25,7 @@ class Sys {
   virtual off_t lseek(int fd, off_t offset, int whence) = 0;
   virtual int fstat(int fd, struct stat* st) = 0;
   virtual int lstat(const char* path, struct stat* st) = 0;
+  virtual int stat(const char* path, struct stat* st) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
   virtual int close(int fd) = 0;
   // The names in directory `path`, without "." and "..", in the order the system gives them.
@@ -42,11 +43,12 @@ enum class SysCall {
   kLseek,
   kFstat,
   kLstat,
+  kStat,
   kFtruncate,
   kClose,
   kListDirectory,
 };
-inline constexpr std::size_t kSysCallKinds = 9;
+inline constexpr std::size_t kSysCallKinds = 10;
 
 // A Sys for tests: passes every call on to another Sys and counts the calls of each kind; the
 // calls it was told about fail with a chosen errno instead, or (reads and writes) move fewer
@@ -73,6 +75,7 @@ class FaultySys : public Sys {
   off_t lseek(int fd, off_t offset, int whence) override;
   int fstat(int fd, struct stat* st) override;
   int lstat(const char* path, struct stat* st) override;
+  int stat(const char* path, struct stat* st) override;
   int ftruncate(int fd, off_t length) override;
   int close(int fd) override;
   int list_directory(const char* path, std::vector<std::string>& names) override;

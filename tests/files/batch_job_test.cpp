@@ -169,6 +169,7 @@ class SparseJobSys : public platform::Sys {
   off_t lseek(int fd, off_t offset, int whence) override { return real_.lseek(fd, offset, whence); }
   int fstat(int fd, struct stat* st) override { return real_.fstat(fd, st); }
   int lstat(const char* path, struct stat* st) override { return real_.lstat(path, st); }
+  int stat(const char* path, struct stat* st) override { return real_.stat(path, st); }
   int ftruncate(int fd, off_t length) override { return real_.ftruncate(fd, length); }
   int close(int fd) override { return real_.close(fd); }
   int list_directory(const char* path, std::vector<std::string>& names) override {
