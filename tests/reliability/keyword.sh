@@ -32,6 +32,8 @@ visible_text() {
 case $case in
 hidden_entry)
   need_tmux
+  # Asked anew on every try of wait_for (tmux counts columns from 0).
+  cursor_in_column() { [ "$(pane_flag cursor_x)" = "$1" ]; }
   start_program
   # Every byte the program sends to the terminal, from its first.
   tm pipe-pane -o -t rel "cat >>'$work/terminal.raw'"
@@ -54,7 +56,7 @@ hidden_entry)
     if [ $round = first ]; then
       typed "$secret"
       # All eight keys taken: the cursor has moved on by eight columns.
-      wait_for "the keyword to be typed" 5 test "$(pane_flag cursor_x)" = $((52 + 8))
+      wait_for "the keyword to be typed" 5 cursor_in_column $((52 + 8))
     fi
     snapshot "$round.typed"
     keys Enter
