@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/sys.h"
@@ -255,6 +257,30 @@ TEST_F(DosFileTest, LengthsAreSixtyFourBit) {
     EXPECT_EQ(file.read_at(size - 3, buf).bytes, 3u);
     EXPECT_EQ(buf[0], 0);
   }
+}
+
+// An output pipe is written through a write-only handle: once its reader has gone, a write
+// fails (EPIPE, reported as an error) instead of waiting for ever on the program's own read end.
+TEST_F(DosFileTest, AnOutputPipeIsWriteOnlySoAGoneReaderIsAnError) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  const int reader = ::open("PIPE", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  DosFile out = DosFile::open_output(sys, "PIPE", "PIPE");
+  EXPECT_EQ(out.access(), FileAccess::kWriteOnly);
+  const std::vector<std::uint8_t> data(100, 'x');
+  EXPECT_EQ(out.write(data).err, 0);
+  char got[100];
+  EXPECT_EQ(::read(reader, got, sizeof got), 100);
+  ::close(reader);
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);  // as the program runs
+  EXPECT_EQ(out.write(data).err, EPIPE);
+  std::signal(SIGPIPE, previous);
+}
+
+TEST_F(DosFileTest, AnOutputFileOpensAsAnyFile) {
+  DosFile out = DosFile::open_output(sys, "NEW.BIN", "NEW.BIN");
+  EXPECT_EQ(out.access(), FileAccess::kReadWrite);
+  EXPECT_TRUE(fs::exists("NEW.BIN"));
 }
 
 }  // namespace
