@@ -1,4 +1,4 @@
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 
 namespace tarnwell::cipher {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 
 namespace tarnwell::cipher::detail {
 

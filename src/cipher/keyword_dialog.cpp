@@ -100,4 +100,9 @@ void keyword_dialog(console::Console& con, Keywords& keywords, KeySchedule& ks) 
   }
 }
 
+void wipe(Keywords& keywords) {
+  wipe(keywords.keyword);
+  wipe(keywords.oldkeyword);
+}
+
 }  // namespace tarnwell::cipher

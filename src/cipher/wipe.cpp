@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 
 namespace tarnwell::cipher {
 
@@ -8,11 +8,6 @@ void wipe(std::string& secret) {
   // explicit_bzero is never optimised away, unlike a memset of memory about to be freed.
   explicit_bzero(secret.data(), secret.capacity());
   secret.clear();
-}
-
-void wipe(Keywords& keywords) {
-  wipe(keywords.keyword);
-  wipe(keywords.oldkeyword);
 }
 
 void wipe(KeySchedule& ks) {

@@ -172,3 +172,39 @@ TEST(Engine, FastPathEqualsReference) {
 
 }  // namespace
 }  // namespace tarnwell::cipher
+
+namespace tarnwell::cipher {
+namespace {
+
+// A span transformed at its offset equals the same span of a transform from the start, on both
+// sides of every wrap and a whole keystream period (239 * 241 * 251 bytes) on.
+TEST(StreamAtOffset, EqualsTheSameBytesOfAStreamFromTheStart) {
+  constexpr std::uint64_t kPeriod = 239ULL * 241 * 251;
+  for (const char* kw : kKeywords) {
+    const KeySchedule ks = schedule_for(kw);
+    const Bytes in = random_bytes(3000, 2);
+    const Bytes whole = restart_and_run(ks, in);
+    for (std::uint64_t offset : {0, 1, 238, 239, 240, 250, 251, 1000, 2999}) {
+      const std::size_t n = in.size() - offset;
+      Bytes part(n);
+      transform_at(ks, offset, std::span(in).subspan(offset), part);
+      ASSERT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + offset)) << kw << offset;
+      Bytes far(n);
+      transform_at(ks, offset + 5 * kPeriod, std::span(in).subspan(offset), far);
+      ASSERT_EQ(far, part) << kw << offset;
+    }
+  }
+}
+
+TEST(StreamAtOffset, StateAtAnOffsetPastFourGigabytes) {
+  const KeySchedule ks = schedule_for("A1B2C3D4");
+  const std::uint64_t offset = (std::uint64_t{1} << 32) + 12345;
+  const CipherState cs = state_at(ks, offset);
+  EXPECT_EQ(cs.ptr1, static_cast<int>((ks.loopptr1 - 1 + offset) % 239) + 1);
+  EXPECT_EQ(cs.ptr2, static_cast<int>((ks.loopptr2 - 1 + offset) % 241) + 1);
+  EXPECT_EQ(cs.ptr3, static_cast<int>((ks.loopptr3 - 1 + offset) % 251) + 1);
+  EXPECT_EQ(cs.ctrset, 0);
+}
+
+}  // namespace
+}  // namespace tarnwell::cipher

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 
 namespace {
 

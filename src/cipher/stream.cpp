@@ -1,0 +1,28 @@
+#include "cipher/core.h"
+
+namespace tarnwell::cipher {
+namespace {
+
+// The pointer of period `period` that starts at `loopptr`, `offset` bytes on.
+int pointer_at(int loopptr, int period, std::uint64_t offset) {
+  const auto from_one = static_cast<std::uint64_t>(loopptr - 1) + offset % period;
+  return static_cast<int>(from_one % period) + 1;
+}
+
+}  // namespace
+
+CipherState state_at(const KeySchedule& ks, std::uint64_t offset) {
+  CipherState cs;
+  cs.ptr1 = pointer_at(ks.loopptr1, kPeriod1, offset);
+  cs.ptr2 = pointer_at(ks.loopptr2, kPeriod2, offset);
+  cs.ptr3 = pointer_at(ks.loopptr3, kPeriod3, offset);
+  return cs;
+}
+
+void transform_at(const KeySchedule& ks, std::uint64_t offset, std::span<const std::uint8_t> in,
+                  std::span<std::uint8_t> out) {
+  CipherState cs = state_at(ks, offset);
+  transform(ks, cs, in, out);
+}
+
+}  // namespace tarnwell::cipher
