@@ -9,6 +9,7 @@
 //   sys.h          - the seam through which the file layer makes its system calls
 //   dos_file.h     - a file opened, read, written and closed as DOS did
 //   dos_names.h    - file names checked and found as a file system that ignores case would
+//   stop_signals.h - Ctrl+C, SIGTERM and SIGHUP noted for a job to stop at a chunk boundary
 #pragma once
 
 #include "platform/clock.h"
@@ -17,5 +18,6 @@
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/errors.h"
+#include "platform/stop_signals.h"
 #include "platform/sys.h"
 #include "platform/system_clock.h"

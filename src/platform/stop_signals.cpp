@@ -1,0 +1,66 @@
+#include "platform/stop_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace tarnwell::platform {
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t g_pending = 0;
+bool g_alive = false;
+struct sigaction g_previous[3];
+
+void note_stop(int signo) {
+  if (g_pending == signo) {
+    // Asked twice: the user wants out now.
+    signal(signo, SIG_DFL);
+    raise(signo);
+    return;
+  }
+  if (g_pending == 0)
+    g_pending = signo;
+}
+
+}  // namespace
+
+StopOnSignals::StopOnSignals() {
+  if (g_alive)
+    throw std::logic_error("StopOnSignals: one is alive already");
+  g_alive = true;
+  g_pending = 0;
+  struct sigaction act {};
+  act.sa_handler = note_stop;
+  sigemptyset(&act.sa_mask);
+  // No SA_RESTART: a read or write waiting on a pipe or terminal returns with EINTR, so the job
+  // sees the signal at once instead of after the peer moves.
+  act.sa_flags = 0;
+  for (int i = 0; i < 3; ++i)
+    sigaction(kStopSignals[i], &act, &g_previous[i]);
+}
+
+StopOnSignals::~StopOnSignals() {
+  for (int i = 0; i < 3; ++i)
+    sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  g_pending = 0;
+  g_alive = false;
+}
+
+int pending_stop() {
+  return g_pending;
+}
+
+void end_by_signal(int signo) {
+  signal(signo, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signo);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signo);
+  _exit(128 + signo);  // a signal whose default is to be ignored cannot end us: say it anyway
+}
+
+}  // namespace tarnwell::platform

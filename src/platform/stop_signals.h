@@ -1,0 +1,32 @@
+// The signals that ask a running file job to stop: SIGINT, SIGTERM and SIGHUP.
+//
+// While a StopOnSignals lives, these signals do not end the process: the handler only notes the
+// first one that arrived. A job looks at pending_stop() between chunks, finishes the chunk it
+// is writing, cleans up and reports, and then ends with 128 + n. A second signal of the same
+// kind while one is pending ends the process at once as the signal's default would, so a user
+// who presses Ctrl+C twice is never stuck behind a slow write.
+//
+// The handler reaches static storage only (one sig_atomic_t), so at most one StopOnSignals is
+// alive at a time; a nested one is refused with std::logic_error.
+#pragma once
+
+namespace tarnwell::platform {
+
+class StopOnSignals {
+ public:
+  StopOnSignals();
+  // Puts the previous handlers back; a signal still pending is forgotten.
+  ~StopOnSignals();
+
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+};
+
+// The first stop signal that arrived while a StopOnSignals lives, or 0. Safe from any thread.
+int pending_stop();
+
+// Ends the process as `signo` would have without a handler (default action, re-raised), so a
+// shell sees 128 + signo. For the end of a job that stopped on a signal.
+[[noreturn]] void end_by_signal(int signo);
+
+}  // namespace tarnwell::platform
