@@ -1,24 +1,79 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when some are missing and we may.
+# Installs the Debian packages that are missing, when we may.
+#   setup.sh run    what the program needs to build and run
+#   setup.sh test   that, and what the tests, the benchmarks and the fuzz targets need
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
-          libbenchmark-dev tmux clang libclang-rt-14-dev time openssl strace)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+run_packages=(g++ cmake make pkg-config libncurses-dev)
+test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux clang time openssl
+               strace)
 
-echo "setup: missing Debian packages: ${missing[*]}" >&2
-if [ "$(id -u)" -eq 0 ]; then
-  sudo=""
-elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-  sudo="sudo"
-else
-  echo "setup: run as root (or with sudo) to install them: apt-get install ${missing[*]}" >&2
-  exit 1
+mode=${1:-test}
+case "$mode" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+sudo_or_fail() {
+  if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+  elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    sudo="sudo"
+  else
+    echo "setup: run as root (or with sudo) to install them: apt-get install $*" >&2
+    exit 1
+  fi
+}
+
+lists_updated=no
+update_lists() {
+  [ "$lists_updated" = yes ] && return 0
+  $sudo apt-get update -qq </dev/null
+  lists_updated=yes
+}
+
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    installed "$p" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "setup: missing Debian packages: ${missing[*]}" >&2
+  sudo_or_fail "${missing[@]}"
+  export DEBIAN_FRONTEND=noninteractive
+  update_lists
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+}
+
+known_package() {
+  apt-cache show --no-all-versions "$1" >/dev/null 2>&1
+}
+
+# The sanitizer and libFuzzer runtime of the installed clang. Its package is named for clang's
+# major version; releases before 15 kept it in libclang-common-N-dev.
+clang_runtime_package() {
+  local major
+  major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+  [ -n "$major" ] || { echo "setup: cannot read clang's version" >&2; exit 1; }
+  if known_package "libclang-rt-$major-dev" || installed "libclang-rt-$major-dev"; then
+    echo "libclang-rt-$major-dev"
+  else
+    echo "libclang-common-$major-dev"
+  fi
+}
+
+install_missing "${wanted[@]}"
+if [ "$mode" = test ]; then
+  runtime=$(clang_runtime_package)
+  if ! installed "$runtime" && ! known_package "$runtime"; then
+    sudo_or_fail "$runtime"
+    update_lists
+    runtime=$(clang_runtime_package)
+  fi
+  install_missing "$runtime"
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq </dev/null
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
