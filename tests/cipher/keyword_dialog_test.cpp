@@ -2,11 +2,11 @@
 // rules for an empty entry, the refusal loop and the full D display of one keyword.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "cipher/known_answers.h"
 #include "console/console.h"
 
 namespace tarnwell::cipher {
@@ -278,16 +278,18 @@ TEST_F(KeywordDialog, DisplayChoiceListsCodesPointersSeedAndTable) {
   EXPECT_EQ(row(at(18)), blanks(25) + "Random number array for seed  205");
   EXPECT_EQ(text_at(screen, at(18), 26, 34), "Random number array for seed  205 ");
 
-  const KeySchedule want = schedule_for("0123abcd");
+  // The whole screen, the listing included, against the text written apart from the program.
+  const std::vector<std::string> golden = known::lines_of("display_0123abcd.txt");
+  ASSERT_EQ(golden.size(), 25u);
+  for (int r = 1; r <= 25; ++r)
+    EXPECT_EQ(row(r), golden[r - 1]) << "screen row " << r;
+  // The listing's rows in full width: each entry takes four columns, the last one's trailing
+  // blank included.
   for (int line = 0; line < 13; ++line) {
     const int entries = line < 12 ? 20 : 16;
-    std::string expected;
-    for (int i = 1; i <= entries; ++i) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "%3d ", want.rndtab[line * 20 + i]);
-      expected += buf;
-    }
-    EXPECT_EQ(text_at(screen, at(19 + line), 1, 80), expected + blanks(80 - 4 * entries))
+    const std::string& text = golden[at(19 + line) - 1];
+    ASSERT_EQ(text.size(), 4u * entries - 1) << "listing row " << line + 1;
+    EXPECT_EQ(text_at(screen, at(19 + line), 1, 80), text + blanks(81 - 4 * entries))
         << "listing row " << line + 1;
   }
   EXPECT_EQ(row(at(32)), "");
