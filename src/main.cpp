@@ -123,6 +123,9 @@ int run_interactive(platform::Clock& clock) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: a closed standard descriptor would make that file the screen.
+  if (!platform::open_missing_standard_descriptors())
+    return shell::kExitFailure;
   if (shell::asks_for_help(argc, argv)) {
     std::fputs(shell::usage_text().c_str(), stdout);
     return shell::kExitOk;

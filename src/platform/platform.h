@@ -10,6 +10,7 @@
 //   dos_file.h     - a file opened, read, written and closed as DOS did
 //   dos_names.h    - file names checked and found as a file system that ignores case would
 //   stop_signals.h - Ctrl+C, SIGTERM and SIGHUP noted for a job to stop at a chunk boundary
+//   standard_streams.h - descriptors 0-2 never left closed; is a name the same file as one
 #pragma once
 
 #include "platform/clock.h"
@@ -18,6 +19,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/errors.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/sys.h"
 #include "platform/system_clock.h"

@@ -120,16 +120,26 @@ void scrub_keyword(int argc, char** argv) {
   std::vector<std::size_t> starts;
   const std::string decoded = decode_tail(utf8, &starts);
   const std::size_t lead = std::min(decoded.find_first_not_of(' '), decoded.size());
-  const std::string tail = decoded.substr(lead);
-  if (parse_command_tail(tail).kind != TailKind::kBatch)
+  const std::string upper = upper_case_tail(std::string_view(decoded).substr(lead));
+  if (upper.find("/KW=") == std::string::npos)
     return;
 
-  // The keyword text runs from character 5 of the tail up to the first "/FI=" after it.
-  const std::string upper = upper_case_tail(tail);
-  const std::size_t first = lead + 4;
-  const std::size_t last = lead + upper.find("/FI=", 4);  // one past the keyword text
-  const std::size_t from = starts[first];
-  const std::size_t to = starts[last];
+  // Whatever the tail turns out to be (a batch run, a parameter error, the interactive
+  // program), what may be a keyword is hidden: the parse's keyword text, from the fifth
+  // character up to the first "/FI=" after it, and the text after any other "/KW=" up to the
+  // next "/FI=". Without a "/FI=" the rest of the tail goes.
+  std::vector<std::pair<std::size_t, std::size_t>> hidden;  // byte ranges of `utf8`
+  const auto hide_from = [&](std::size_t first) {
+    if (first >= upper.size())
+      return;
+    const std::size_t last = std::min(upper.find("/FI=", first), upper.size());
+    hidden.emplace_back(starts[lead + first], starts[lead + last]);
+  };
+  hide_from(4);
+  for (std::size_t at = upper.find("/KW="); at != std::string::npos;
+       at = upper.find("/KW=", at + 1)) {
+    hide_from(at + 4);
+  }
 
   // Walk the arguments in the joined layout: one blank between neighbours.
   std::size_t offset = 0;
@@ -137,8 +147,10 @@ void scrub_keyword(int argc, char** argv) {
     const std::size_t len = std::strlen(argv[i]);
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t at = offset + j;
-      if (at >= from && at < to && argv[i][j] != ' ')
-        argv[i][j] = '*';
+      for (const auto& [from, to] : hidden) {
+        if (at >= from && at < to && argv[i][j] != ' ')
+          argv[i][j] = '*';
+      }
     }
     offset += len + 1;
   }

@@ -31,7 +31,8 @@ std::string upper_case_tail(std::string_view text);
 ParsedTail parse_command_tail(std::string_view tail);
 
 // Overwrites the keyword's characters in the process's own argument vector with "*", so the
-// keyword does not stay in the process list for the whole run.
+// keyword does not stay in the process list for the whole run: whatever follows a "/KW=", up
+// to the next "/FI=", whether the tail is a batch run, a parameter error or interactive.
 void scrub_keyword(int argc, char** argv);
 
 }  // namespace tarnwell::shell

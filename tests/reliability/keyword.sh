@@ -159,6 +159,34 @@ while_running)
   wait "$pid" || true
   pass
   ;;
+any_tail)
+  # Whatever the tail is, the process list shows no keyword while the program runs: the
+  # interactive program started with /KW= alone, and a tail without /FO= whose parameter error
+  # report waits for its key.
+  need_tmux
+  program_args=("/KW=$secret")
+  start_program
+  go
+  wait_text "User-Supported Software"
+  pid=$(program_pid)
+  expect_no_secret "the interactive program's command line" /proc/"$pid"/cmdline
+  [ "$(tr '\0' ' ' </proc/"$pid"/cmdline)" = "$bin /KW=******** " ] ||
+    fail "the command line is $(tr '\0' ' ' </proc/"$pid"/cmdline)"
+  keys C-c
+  wait_exit
+  random_file "$work/IN.BIN" 1000
+  mkfifo "$work/KEYS"
+  (cd "$work" && exec "$bin" "/KW=$secret" /FI=IN.BIN <"$work/KEYS" >"$work/stdout" 2>&1) &
+  pid=$!
+  exec 3>"$work/KEYS"
+  wait_text_in() { grep -qF "$1" "$work/stdout"; }
+  wait_for "the parameter error report" 10 wait_text_in "Want to continue or end program?"
+  expect_no_secret "the command line at the report" /proc/"$pid"/cmdline
+  printf e >&3
+  exec 3>&-
+  wait "$pid" || true
+  pass
+  ;;
 *)
   fail "no such case"
   ;;

@@ -177,8 +177,10 @@ expect_written_prefix() {
 # modes again, prints a line of its own, and stays so the pane can be read.
 
 need_tmux() { need tmux; }
+program_args=()
 
-# start_program [VAR=value... | -u VAR...] [-- PREFIX...]: a fresh server and pane.
+# start_program [VAR=value... | -u VAR...] [-- PREFIX...]: a fresh server and pane. The
+# program's own arguments, if any, are the array program_args.
 start_program() {
   local envs=() prefix=()
   while [ $# -gt 0 ]; do
@@ -203,11 +205,13 @@ EOF
   local quoted_env="" quoted_prefix="" a
   for a in "${envs[@]}"; do quoted_env+=" $(printf '%q' "$a")"; done
   for a in "${prefix[@]}"; do quoted_prefix+=" $(printf '%q' "$a")"; done
+  local quoted_args=""
+  for a in "${program_args[@]}"; do quoted_args+=" $(printf '%q' "$a")"; done
   cat >"$work/run.sh" <<EOF
 cd "$work"
 while [ ! -e "$work/go" ]; do sleep 0.01; done
 stty -g >"$work/modes.before"
-sh -c 'echo \$\$ >"$work/pid"; exec "\$@"' sh env$quoted_env$quoted_prefix "$bin" 2>"$work/stderr"
+sh -c 'echo \$\$ >"$work/pid"; exec "\$@"' sh env$quoted_env$quoted_prefix "$bin"$quoted_args 2>"$work/stderr"
 echo \$? >"$work/status.tmp"
 stty -g >"$work/modes.after"
 mv "$work/status.tmp" "$work/status"

@@ -106,8 +106,29 @@ TEST(ScrubKeyword, HidesTheKeywordInTheArguments) {
                       "1234567",
                       "/FI=\xC3\xA4", "/FO=O"}),
             (V{"/KW=*********", "/FI=\xC3\xA4", "/FO=O"}));
-  EXPECT_EQ(scrubbed({"/KW=A1B2C3D4", "/FI=IN"}), (V{"/KW=A1B2C3D4", "/FI=IN"}))
-      << "not a batch tail: nothing to hide";
+}
+
+TEST(ScrubKeyword, HidesTheKeywordWhateverTheTailBecomes) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V args;
+    V expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"/KW=A1B2C3D4"}, {"/KW=********"}, "13 characters: the interactive program"},
+      {{"/KW=A1B2C3D4", "/FI=IN"}, {"/KW=********", "/FI=IN"}, "no /FO=: parameter error"},
+      {{"/KW=A1B2C3D4", "/FO=OUT"}, {"/KW=********", "*******"}, "no /FI=: the rest goes"},
+      {{"/FO=OUT", "/KW=A1B2C3D4", "/FI=IN"},
+       {"/FO=***", "************", "/FI=IN"},
+       "a switch before /KW=: the parse's keyword text from the fifth character"},
+      {{"/KW=A1", "/FI=IN", "/KW=C3D4", "/FO=O"},
+       {"/KW=**", "/FI=IN", "/KW=****", "*****"},
+       "a later /KW= hides up to the next /FI= or the end"},
+      {{"A1B2C3D4", "/FI=IN", "/FO=OUT"}, {"A1B2C3D4", "/FI=IN", "/FO=OUT"}, "no /KW=: nothing"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scrubbed(c.args), c.expected) << c.why;
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The program's standard input, output and error: started with one of them closed, it opens
+# /dev/null in its place before anything else, so no file of the job becomes its screen or its
+# keyboard; and its own text never goes into the data when the output is its standard output.
+#
+#   standard_streams.sh TARNWELL REFERENCE CASE
+bin=$(realpath "$1")
+reference=$(realpath "$2")
+case=$3
+. "$(dirname "$0")/lib.sh"
+
+# hold_on_fifo REDIRECTION...: starts a batch job whose output is a FIFO nobody reads yet, with
+# the given redirections of its standard descriptors; leaves $pid.
+hold_on_fifo() {
+  rm -f "$work/OUT.FIFO"
+  mkfifo "$work/OUT.FIFO"
+  (
+    cd "$work" && close_inherited
+    eval "exec $* \"\$bin\" /KW=$KW /FI=IN.BIN /FO=OUT.FIFO"
+  ) &
+  pid=$!
+}
+
+case $case in
+closed_descriptors)
+  need_root_for_descriptors
+  random_file "$work/IN.BIN" 100000
+  cp "$work/IN.BIN" "$work/input.orig"
+  # redirections | the descriptor found closed
+  while IFS='|' read -r redirections closed; do
+    hold_on_fifo "$redirections"
+    # The input is open; the output waits in its open for a reader.
+    opened() { [ "$(readlink /proc/"$pid"/fd/3 2>/dev/null)" = "$work/IN.BIN" ]; }
+    wait_for "the job to open its input as descriptor 3 ($redirections)" 10 opened
+    target=$(readlink /proc/"$pid"/fd/"$closed")
+    [ "$target" = /dev/null ] || fail "$redirections: descriptor $closed is $target, not /dev/null"
+    cat "$work/OUT.FIFO" >"$work/out"
+    set +e
+    wait "$pid"
+    status=$?
+    set -e
+    [ "$status" = 0 ] || fail "$redirections: exit status $status"
+    expect_same "$work/IN.BIN" "$work/input.orig" "$redirections: the input was changed"
+    expect_transform "$work/out" "$work/IN.BIN"
+  done <<'EOF2'
+<&- >/dev/null 2>/dev/null|0
+</dev/null >&- 2>/dev/null|1
+</dev/null >/dev/null 2>&-|2
+<&- >&- 2>&-|1
+EOF2
+  # The report of an empty input, with standard output closed: the file stays empty.
+  : >"$work/EMPTY"
+  set +e
+  (cd "$work" && exec "$bin" "/KW=$KW" /FI=EMPTY /FO=OUT.BIN </dev/null >&- 2>/dev/null)
+  status=$?
+  set -e
+  [ "$status" = 1 ] || fail "the empty input: exit status $status, expected 1"
+  [ ! -s "$work/EMPTY" ] || fail "the report was written into the input: $(cat "$work/EMPTY")"
+  pass
+  ;;
+*)
+  fail "no such case"
+  ;;
+esac
