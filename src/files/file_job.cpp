@@ -65,13 +65,13 @@ bool ask_name(FileJob& job, const char* prompt, std::string& name) {
   return true;
 }
 
-// Line 3874: the input opened and measured.
+// Line 3874: the input opened read-only and measured; 0 for an input that is not there.
 std::int64_t open_input(FileJob& job) {
   job.con.line(3874);
   platform::Sys& sys = job.files.sys;
   job.files.input =
-      platform::DosFile::open(sys, platform::resolve_dos_name(sys, job.filein), job.filein);
-  return job.files.input.length();
+      platform::DosFile::open_input(sys, platform::resolve_dos_name(sys, job.filein), job.filein);
+  return job.files.input.is_open() ? job.files.input.length() : 0;
 }
 
 void report_missing_input(FileJob& job) {

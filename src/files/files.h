@@ -76,7 +76,7 @@ struct FileJob {
 
 // Line 3874, the batch run: filein and fileout are set. Returns when the output is complete
 // and both files are closed; a missing or empty input jumps to the parameter error report
-// (console::GotoParamError) with the input left open.
+// (console::GotoParamError), an empty one left open.
 void process_files_batch(FileJob& job);
 
 }  // namespace tarnwell::files

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -14,6 +16,7 @@ namespace {
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
 constexpr mode_t kNewFileMode = 0666;  // less the umask: a file of normal attributes
+constexpr int kBadFileMode = 54;       // what DOS said of a device name given as a file
 
 // open() again while a signal interrupts it.
 int open_retrying(Sys& sys, const std::string& path, int flags) {
@@ -62,6 +65,43 @@ Opened open_with_fallbacks(Sys& sys, const std::string& path) {
   return o;
 }
 
+// The controlling terminal's own name, /dev/tty, is this device.
+const dev_t kControllingTerminal = makedev(5, 0);
+
+// Whether a character device is the terminal the program runs on: written to, cipher bytes
+// would land on its own screen; read, the keyboard would be the file.
+bool is_own_terminal(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode))
+    return false;
+  if (st.st_rdev == kControllingTerminal)
+    return true;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    struct stat own {};
+    if (::isatty(fd) == 1 && ::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) &&
+        own.st_rdev == st.st_rdev) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The folder a system path names its file in: "." for a bare name.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// After a read-only open found nothing: true when only the file itself is missing (its folder
+// is there, or the name is a symbolic link to nothing), false when a folder on the way is.
+bool only_the_file_is_missing(Sys& sys, const std::string& path) {
+  struct stat st {};
+  if (sys.lstat(path.c_str(), &st) == 0)
+    return S_ISLNK(st.st_mode);
+  return sys.stat(folder_of(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 DosFile DosFile::open(Sys& sys, const std::string& path, std::string name) {
@@ -69,13 +109,32 @@ DosFile DosFile::open(Sys& sys, const std::string& path, std::string name) {
   if (o.fd < 0)
     raise_errno(o.err, "opening " + name);
   DosFile file(sys, o.fd, o.access, o.refusal, std::move(name));
+  file.check_opened();
+  return file;
+}
+
+DosFile DosFile::open_input(Sys& sys, const std::string& path, std::string name) {
+  const int fd = open_retrying(sys, path, O_RDONLY);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT && only_the_file_is_missing(sys, path))
+      return DosFile();
+    raise_errno(err, "opening " + name);
+  }
+  DosFile file(sys, fd, FileAccess::kReadOnly, EBADF, std::move(name));
+  file.check_opened();
+  return file;
+}
+
+void DosFile::check_opened() {
   struct stat st {};
-  if (sys.fstat(file.fd_, &st) != 0)
-    file.raise(errno, "opening");
+  if (sys_->fstat(fd_, &st) != 0)
+    raise(errno, "opening");
   // Linux lets a directory be opened for reading; DOS never opened one as a file.
   if (S_ISDIR(st.st_mode))
-    file.raise(EISDIR, "opening");
-  return file;
+    raise(EISDIR, "opening");
+  if (is_own_terminal(st))
+    throw RuntimeError(kBadFileMode, "opening " + name_ + ": the program's own terminal");
 }
 
 DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name) {

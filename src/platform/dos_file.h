@@ -1,6 +1,7 @@
 // A file opened the way DOS opened one for byte access: read/write if the system allows it, else
 // write-only, else read-only; a missing file is created empty; an existing file is never cut on
-// opening; reading and writing start at byte 0. Lengths and offsets are 64-bit.
+// opening; reading and writing start at byte 0. Lengths and offsets are 64-bit. An input is only
+// ever read: it is opened read-only and never created.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +25,16 @@ struct IoResult {
 class DosFile {
  public:
   // Opens `path`, the system's name for the file (UTF-8). `name` is the name as the program
-  // holds it (code page 437), used in the details of errors. A directory is refused (error 75).
-  // Refusals raise RuntimeError with the error number of their errno.
+  // holds it (code page 437), used in the details of errors. A directory is refused (error 75),
+  // and so is the program's own terminal (/dev/tty, or the device of its standard input, output
+  // or error), as a device name is (error 54). Refusals raise RuntimeError with the error number
+  // of their errno.
   static DosFile open(Sys& sys, const std::string& path, std::string name);
+
+  // An input: opened read-only, never created, so that naming a file to read changes nothing on
+  // the disk. A file that is not there (a dangling symbolic link included) gives a file that is
+  // not open; a directory on the way that is not there is still error 76.
+  static DosFile open_input(Sys& sys, const std::string& path, std::string name);
 
   // The same for an output. A pipe (a FIFO, or /dev/stdout on a pipe) is opened write-only,
   // waiting for a reader as any writer of a pipe does: opened read/write, the program would
@@ -71,6 +79,8 @@ class DosFile {
  private:
   DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name);
   [[noreturn]] void raise(int err, const char* doing) const;
+  // Refuses what must not be used as a file once it is open: a directory, the terminal.
+  void check_opened();
 
   Sys* sys_ = nullptr;
   int fd_ = -1;

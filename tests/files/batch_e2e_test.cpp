@@ -156,8 +156,7 @@ TEST_F(BatchE2eTest, AnEmptyOrMissingInputIsAParameterError) {
     EXPECT_NE(r.out.find("Error in Command Line Parameters"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists("OUT"));
   }
-  EXPECT_TRUE(fs::exists("MISSING")) << "left behind as an empty file";
-  EXPECT_EQ(fs::file_size("MISSING"), 0u);
+  EXPECT_FALSE(fs::exists("MISSING")) << "an input is only read, never created";
 }
 
 TEST_F(BatchE2eTest, AShortKeywordIsAParameterError) {

@@ -103,18 +103,15 @@ TEST_F(BatchJobTest, TheOutputIsOpenedWithoutCuttingIt) {
   EXPECT_EQ(fs::file_size("OUT"), 5000u);
 }
 
-TEST_F(BatchJobTest, AMissingInputIsReportedAndLeftOpen) {
+TEST_F(BatchJobTest, AMissingInputIsReportedAndNotCreated) {
   EXPECT_THROW(run_batch("NONE", "OUT"), console::GotoParamError);
   EXPECT_EQ(console::trimmed_row(con.screen(), 2),
             std::string(15, ' ') + "NONE does not exist or has 0 length");
   EXPECT_EQ(con.row(), 4);
-  EXPECT_TRUE(files.input.is_open());
-  EXPECT_FALSE(files.output.is_open());
-  EXPECT_TRUE(fs::exists("NONE"));
+  EXPECT_FALSE(files.any_open());
+  EXPECT_FALSE(fs::exists("NONE")) << "an input is only read, never created";
   EXPECT_FALSE(fs::exists("OUT"));
   EXPECT_EQ(con.current_line(), 3874);
-  files.close_all();
-  EXPECT_FALSE(files.any_open());
 }
 
 TEST_F(BatchJobTest, NamesAreFoundWhateverTheirCase) {

@@ -141,7 +141,7 @@ TEST_F(InteractiveJobTest, WithTheTimerOnTheStatisticsComeBeforeTheFooter) {
   expect_output();
 }
 
-TEST_F(InteractiveJobTest, AMissingInputIsCreatedReportedAndAskedForAgain) {
+TEST_F(InteractiveJobTest, AMissingInputIsReportedAndAskedForAgainAndNotCreated) {
   dev.type("none.bin\r");
   dev.type("\r");  // any key goes on, Enter too
   dev.type("\x1b");
@@ -154,8 +154,7 @@ TEST_F(InteractiveJobTest, AMissingInputIsCreatedReportedAndAskedForAgain) {
   EXPECT_EQ(row(10), kInputPrompt.substr(0, kInputPrompt.size() - 1));
   EXPECT_EQ(row(11), "");
   EXPECT_EQ(row(12), kFooter + "X");
-  EXPECT_TRUE(fs::exists("NONE.BIN")) << "the missing name is left as an empty file";
-  EXPECT_EQ(fs::file_size("NONE.BIN"), 0u);
+  EXPECT_FALSE(fs::exists("NONE.BIN")) << "an input is only read, never created";
   EXPECT_FALSE(files.any_open());
   EXPECT_EQ(con.current_line(), 1520);
 }

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/errors.h"
@@ -281,6 +283,88 @@ TEST_F(DosFileTest, AnOutputFileOpensAsAnyFile) {
   DosFile out = DosFile::open_output(sys, "NEW.BIN", "NEW.BIN");
   EXPECT_EQ(out.access(), FileAccess::kReadWrite);
   EXPECT_TRUE(fs::exists("NEW.BIN"));
+}
+
+// An input is only read: whatever it names, opening it leaves the disk as it was.
+struct InputCase {
+  const char* name;
+  const char* path;
+  bool open;   // a file to read; else reported as missing
+  int number;  // the error raised instead, 0 for none
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InputOpen : public DosFileTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(InputOpen, NeverCreatesOrChangesAnything) {
+  const InputCase& c = GetParam();
+  write_file("DATA.BIN", std::string("abc"));
+  fs::create_directory("D");
+  fs::create_symlink("D/GONE", "LINK");  // a symbolic link to a file that is not there
+  const auto before = fs::last_write_time("DATA.BIN");
+  DosFile file;
+  EXPECT_EQ(error_of([&] { file = DosFile::open_input(sys, c.path, c.path); }), c.number);
+  EXPECT_EQ(file.is_open(), c.open);
+  if (c.open) {
+    EXPECT_EQ(file.access(), FileAccess::kReadOnly);
+    EXPECT_EQ(file.length(), 3);
+  }
+  for (int flags : sys.open_flags())
+    EXPECT_EQ(flags & (O_ACCMODE | O_CREAT | O_TRUNC), O_RDONLY);
+  file.close();
+  EXPECT_EQ(fs::last_write_time("DATA.BIN"), before);
+  EXPECT_FALSE(fs::exists("NOSUCH.TXT"));
+  EXPECT_FALSE(fs::exists("D/GONE"));
+  EXPECT_FALSE(fs::exists("NOWHERE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DosFile, InputOpen,
+    ::testing::Values(InputCase{"existing", "DATA.BIN", true, 0},
+                      InputCase{"missing", "NOSUCH.TXT", false, 0},
+                      InputCase{"missing_in_a_folder", "D/NOSUCH.TXT", false, 0},
+                      InputCase{"dangling_link", "LINK", false, 0},
+                      InputCase{"missing_folder", "NOWHERE/NOSUCH.TXT", false, 76},
+                      InputCase{"a_file_as_folder", "DATA.BIN/X", false, 76},
+                      InputCase{"directory", "D", false, 75}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DosFileTest, AnUnreadableInputIsRefusedWhenOpened) {
+  write_file("IN", std::string("abc"));
+  sys.fail(SysCall::kOpen, 1, EACCES);
+  EXPECT_EQ(error_of([&] { DosFile::open_input(sys, "IN", "IN"); }), 75);
+  EXPECT_EQ(sys.count(SysCall::kOpen), 1) << "no fallback that could write";
+}
+
+// Run on a pseudo-terminal (it stands in as standard error for the test), the terminal's own
+// device name is refused; another terminal is not the program's.
+TEST_F(DosFileTest, TheTerminalDeviceItselfIsADeviceName) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave_name = ::ptsname(master);
+  const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  EXPECT_EQ(error_of([&] { DosFile::open(sys, slave_name, "PTS"); }), 0) << "not ours yet";
+  const int saved_stderr = ::dup(STDERR_FILENO);
+  ::dup2(slave, STDERR_FILENO);
+  const int as_output = error_of([&] { DosFile::open(sys, slave_name, "PTS"); });
+  const int as_input = error_of([&] { DosFile::open_input(sys, slave_name, "PTS"); });
+  ::dup2(saved_stderr, STDERR_FILENO);
+  ::close(saved_stderr);
+  ::close(slave);
+  ::close(master);
+  EXPECT_EQ(as_output, 54);
+  EXPECT_EQ(as_input, 54);
+}
+
+TEST_F(DosFileTest, OtherCharacterDevicesAreFiles) {
+  EXPECT_EQ(error_of([&] { DosFile::open(sys, "/dev/null", "/DEV/NULL"); }), 0);
+  EXPECT_EQ(error_of([&] { DosFile::open_input(sys, "/dev/zero", "/DEV/ZERO"); }), 0);
 }
 
 }  // namespace

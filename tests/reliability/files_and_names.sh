@@ -8,7 +8,17 @@
 bin=$(realpath "$1")
 reference=$(realpath "$2")
 case=$3
+[ "$case" = inputs_only_read ] && private_mounts=1
 . "$(dirname "$0")/lib.sh"
+
+# expect_missing_input NAME: the run reported NAME as a missing input and ended from the
+# parameter error report, with nothing on stderr.
+expect_missing_input() {
+  [ "$status" = 1 ] || fail "exit status $status for the missing input $1, expected 1"
+  grep -qF "$1 does not exist or has 0 length" "$work/stdout" ||
+    fail "no missing-input message for $1: $(cat "$work/stdout")"
+  [ ! -s "$work/stderr" ] || fail "a missing input is no failure: $(cat "$work/stderr")"
+}
 
 case $case in
 in_place)
@@ -39,6 +49,37 @@ dot ./F F
 dot F ./F
 dot F $work/F
 EOF
+  pass
+  ;;
+inputs_only_read)
+  # An input is opened for reading only and never created: a mistyped name, a symbolic link to
+  # nothing and a name on a read-only file system leave the disk as it was, and the one open of
+  # an input the job reads asks for reading only.
+  random_file "$work/IN.BIN" 3000
+  batch NOSUCH.TXT OUT.BIN
+  expect_missing_input NOSUCH.TXT
+  [ ! -e "$work/NOSUCH.TXT" ] || fail "the mistyped input was created"
+  mkdir "$work/ELSEWHERE"
+  ln -s ELSEWHERE/GONE.BIN "$work/LINK"
+  batch LINK OUT.BIN
+  expect_missing_input LINK
+  [ ! -e "$work/ELSEWHERE/GONE.BIN" ] || fail "the link's target was created"
+  mount_small_tmpfs "$work/RO" 64k
+  cp "$work/IN.BIN" "$work/RO/"
+  mount -o remount,ro "$work/RO" 2>/dev/null || skip "remounting read-only is refused here"
+  batch RO/MISSING.BIN OUT.BIN
+  expect_missing_input RO/MISSING.BIN
+  batch RO/IN.BIN OUT.BIN
+  expect_success
+  expect_transform "$work/OUT.BIN" "$work/IN.BIN"
+  [ ! -e "$work/NOSUCH.TXT" ] && [ ! -e "$work/RO/MISSING.BIN" ] || fail "an input was created"
+  if command -v strace >/dev/null; then
+    batch IN.BIN OUT2.BIN strace -f -qq -e trace=open,openat -o "$work/trace"
+    expect_success
+    opens=$(grep -F '"IN.BIN"' "$work/trace") || fail "no open of IN.BIN traced"
+    ! grep -qE 'O_RDWR|O_WRONLY|O_CREAT|O_TRUNC' <<<"$opens" ||
+      fail "the input was opened for writing: $opens"
+  fi
   pass
   ;;
 every_byte_value)
