@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli.h"
 #include "console/console.h"
 #include "platform/plain_device.h"
 #include "platform/platform.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   if (!platform::open_missing_standard_descriptors())
     return shell::kExitFailure;
   if (shell::asks_for_help(argc, argv)) {
-    std::fputs(shell::usage_text().c_str(), stdout);
+    std::fputs((shell::usage_text() + "\n" + cli::usage_text()).c_str(), stdout);
     return shell::kExitOk;
   }
   if (shell::asks_for_version(argc, argv)) {
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+
+  if (cli::is_script_command_line(argc, argv))
+    return cli::run(argc, argv);
 
   shell::ParsedTail tail = shell::parse_command_tail(shell::command_tail(argc, argv));
   shell::scrub_keyword(argc, argv);

@@ -111,6 +111,33 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8) {
   return out;
 }
 
+std::size_t utf8_sequence_length(std::string_view s, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(s[pos]);
+  const std::size_t expect = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (pos + expect > s.size())
+    return 1;
+  for (std::size_t i = 1; i < expect; ++i) {
+    if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80)
+      return 1;
+  }
+  return expect;
+}
+
+std::string utf8_to_cp437_lossy(std::string_view utf8, std::vector<std::size_t>* starts) {
+  std::string out;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t len = utf8_sequence_length(utf8, pos);
+    const auto ch = utf8_to_cp437(utf8.substr(pos, len));
+    if (starts)
+      starts->push_back(pos);
+    out += ch ? *ch : std::string("?");
+    pos += len;
+  }
+  if (starts)
+    starts->push_back(utf8.size());
+  return out;
+}
+
 void append_utf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out.push_back(static_cast<char>(ch));

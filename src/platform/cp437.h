@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwell::platform {
 
@@ -23,6 +24,15 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t ch);
 // UTF-8 to CP437 text; nullopt when the input is not valid UTF-8 or holds a character that
 // CP437 lacks.
 std::optional<std::string> utf8_to_cp437(std::string_view utf8);
+
+// The length of the UTF-8 sequence that starts at `pos`: its lead byte's length when its
+// continuation bytes are all there, else 1 (a stray byte).
+std::size_t utf8_sequence_length(std::string_view s, std::size_t pos);
+
+// UTF-8 to CP437 text character by character, never failing: a character that CP437 lacks, and
+// a byte that does not start a whole UTF-8 sequence, each become one "?". `starts`, if given,
+// receives the byte offset in `utf8` where each decoded character began, plus the end offset.
+std::string utf8_to_cp437_lossy(std::string_view utf8, std::vector<std::size_t>* starts = nullptr);
 
 // CP437 text to UTF-8 (every code has a character, so this cannot fail).
 std::string cp437_to_utf8(std::string_view cp437);

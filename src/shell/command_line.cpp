@@ -29,41 +29,10 @@ std::string joined_arguments(int argc, const char* const* argv) {
   return tail;
 }
 
-// The length of the UTF-8 sequence that starts at `pos`: its lead byte's length when its
-// continuation bytes are all there, else 1 (a stray byte).
-std::size_t sequence_length(std::string_view s, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(s[pos]);
-  const std::size_t expect = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (pos + expect > s.size())
-    return 1;
-  for (std::size_t i = 1; i < expect; ++i) {
-    if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80)
-      return 1;
-  }
-  return expect;
-}
-
-// Decodes UTF-8 character by character; `starts`, if given, receives the byte offset in `utf8`
-// where each decoded character began, plus the end offset.
-std::string decode_tail(std::string_view utf8, std::vector<std::size_t>* starts) {
-  std::string out;
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const std::size_t len = sequence_length(utf8, pos);
-    const auto ch = platform::utf8_to_cp437(utf8.substr(pos, len));
-    if (starts)
-      starts->push_back(pos);
-    out += ch ? *ch : std::string("?");
-    pos += len;
-  }
-  if (starts)
-    starts->push_back(utf8.size());
-  return out;
-}
-
 }  // namespace
 
 std::string command_tail(int argc, const char* const* argv) {
-  const std::string decoded = decode_tail(joined_arguments(argc, argv), nullptr);
+  const std::string decoded = platform::utf8_to_cp437_lossy(joined_arguments(argc, argv));
   return std::string(decoded.substr(std::min(decoded.find_first_not_of(' '), decoded.size())));
 }
 
@@ -118,7 +87,7 @@ ParsedTail parse_command_tail(std::string_view tail) {
 void scrub_keyword(int argc, char** argv) {
   const std::string utf8 = joined_arguments(argc, argv);
   std::vector<std::size_t> starts;
-  const std::string decoded = decode_tail(utf8, &starts);
+  const std::string decoded = platform::utf8_to_cp437_lossy(utf8, &starts);
   const std::size_t lead = std::min(decoded.find_first_not_of(' '), decoded.size());
   const std::string upper = upper_case_tail(std::string_view(decoded).substr(lead));
   if (upper.find("/KW=") == std::string::npos)

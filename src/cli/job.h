@@ -1,0 +1,45 @@
+// One file job: the input's bytes through the stream transform into the task's destination,
+// 1 MiB at a time, stopping between two chunks when a stop signal is pending. A file output is
+// written to a temporary file beside it and renamed into place only when it is complete, so a
+// job that fails or stops leaves neither a partial output nor a temporary file behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "cipher/core.h"
+#include "cli/plan.h"
+#include "cli/report.h"
+
+namespace tarnwell::cli {
+
+inline constexpr std::size_t kChunkBytes = 1 << 20;
+
+struct JobSettings {
+  const cipher::KeySchedule& ks;
+  std::uint64_t from = 0;    // the stream offset of the first byte done
+  bool force = false;        // an existing output may be replaced
+  mode_t new_file_mode = 0;  // of an output whose input is not a regular file
+};
+
+enum class JobEnd { kDone, kFailed, kStopped };
+
+struct JobResult {
+  JobEnd end = JobEnd::kDone;
+  std::uint64_t bytes = 0;  // transformed and written
+  std::string name;         // the file a failure is about
+  std::string reason;
+  // A job working in the file itself that stopped part way: the offset to go on from.
+  std::uint64_t resume_from = 0;
+  bool resumable = false;
+};
+
+// Runs one task; reports progress to `report` and never throws for a file's failure.
+JobResult run_task(const FileTask& task, const JobSettings& settings, Report& report);
+
+// How many bytes of `task`'s input there are to do, when that is known before it starts.
+bool known_length(const FileTask& task, std::uint64_t from, std::uint64_t& bytes);
+
+}  // namespace tarnwell::cli

@@ -1,0 +1,233 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace tarnwell::cli {
+namespace {
+
+// Long-only options have ids past every character.
+enum LongOnly : int {
+  kInPlace = 256,
+  kKeywordFd,
+  kKeywordEnv,
+  kStrict,
+  kFrom,
+};
+
+constexpr OptionSpec kOptions[] = {
+    {'k', "keyword-file", 'k', "FILE", "read the keyword from the first line of FILE"},
+    {kKeywordFd, "keyword-fd", 0, "N", "read the keyword from the first line of descriptor N"},
+    {kKeywordEnv, "keyword-env", 0, "VAR", "take the keyword from environment variable VAR"},
+    {'o', "output", 'o', "OUTPUT", "write the result of the one input to OUTPUT ('-': stdout)"},
+    {'c', "stdout", 'c', nullptr, "write the results to standard output"},
+    {'S', "suffix", 'S', "SUFFIX",
+     "write FILE to FILE+SUFFIX, or FILE+SUFFIX back to FILE (the same command both ways)"},
+    {kInPlace, "in-place", 0, nullptr, "replace each file safely by its result"},
+    {'f', "force", 'f', nullptr, "overwrite existing outputs"},
+    {'r', "recursive", 'r', nullptr, "transform the files in directories and below"},
+    {'L', "follow-links", 'L', nullptr, "with -r, follow symbolic links found in directories"},
+    {'j', "jobs", 'j', "N", "transform up to N files at once (default: one per processor)"},
+    {kFrom, "from", 0, "N",
+     "start at byte N of the stream: only bytes N on are read and written (with --in-place, in "
+     "the file itself; this finishes an in-place job interrupted at byte N)"},
+    {kStrict, "strict", 0, nullptr, "refuse a keyword that is not 8 hexadecimal characters"},
+    {'q', "quiet", 'q', nullptr, "no progress bar and no warnings"},
+    {'v', "verbose", 'v', nullptr, "a line for each file done"},
+    {'h', "help", 'h', nullptr, "show this text"},
+};
+
+// A whole decimal number with no sign, or nothing.
+std::optional<std::uint64_t> whole_number(const char* text) {
+  std::uint64_t value = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, err] = std::from_chars(text, end, value);
+  if (err != std::errc() || stop != end || stop == text)
+    return std::nullopt;
+  return value;
+}
+
+std::uint64_t number_argument(const char* option, const char* text, std::uint64_t least,
+                              std::uint64_t most) {
+  const auto value = whole_number(text);
+  if (!value || *value < least || *value > most)
+    throw UsageError(std::string("--") + option + " wants a whole number from " +
+                     std::to_string(least) + (most == UINT64_MAX ? " on" : " to ") +
+                     (most == UINT64_MAX ? "" : std::to_string(most)) + ", not '" + text + "'");
+  return *value;
+}
+
+const OptionSpec& spec_of(int id) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.id == id)
+      return spec;
+  }
+  throw std::logic_error("no option with this id");
+}
+
+void set_keyword_source(Options& opts, KeywordSource source) {
+  if (opts.keyword.from != KeywordFrom::kTerminal)
+    throw UsageError(
+        "give the keyword one way only (--keyword-file, --keyword-fd or --keyword-env)");
+  opts.keyword = std::move(source);
+}
+
+void apply(Options& opts, int id, const char* arg) {
+  switch (id) {
+    case 'k':
+      set_keyword_source(opts, {KeywordFrom::kFile, arg, -1});
+      break;
+    case kKeywordFd:
+      set_keyword_source(opts,
+                         {KeywordFrom::kDescriptor, "",
+                          static_cast<int>(number_argument("keyword-fd", arg, 0, 1'000'000))});
+      break;
+    case kKeywordEnv:
+      set_keyword_source(opts, {KeywordFrom::kEnvironment, arg, -1});
+      break;
+    case 'o':
+      opts.output = arg;
+      break;
+    case 'c':
+      opts.to_stdout = true;
+      break;
+    case 'S':
+      if (*arg == '\0')
+        throw UsageError("-S wants a suffix that is not empty");
+      opts.suffix = arg;
+      break;
+    case kInPlace:
+      opts.in_place = true;
+      break;
+    case 'f':
+      opts.force = true;
+      break;
+    case 'r':
+      opts.recursive = true;
+      break;
+    case 'L':
+      opts.follow_links = true;
+      break;
+    case 'j':
+      opts.jobs = static_cast<unsigned>(number_argument("jobs", arg, 1, 4096));
+      break;
+    case kFrom:
+      opts.from = number_argument("from", arg, 0, INT64_MAX);
+      break;
+    case kStrict:
+      opts.strict = true;
+      break;
+    case 'q':
+      opts.quiet = true;
+      break;
+    case 'v':
+      opts.verbose = true;
+      break;
+    case 'h':
+      opts.help = true;
+      break;
+    default:
+      throw std::logic_error("an option without a case");
+  }
+}
+
+// The option getopt stopped at, as the user typed it.
+std::string offending_option(char** argv, int optopt_value) {
+  if (optopt_value != 0 && optopt_value < 256)
+    return std::string("-") + static_cast<char>(optopt_value);
+  const char* typed = argv[optind - 1];
+  const char* eq = std::strchr(typed, '=');
+  return eq ? std::string(typed, eq) : std::string(typed);
+}
+
+// `help` wrapped into the column of option texts, starting after `used` characters of the
+// option's own name.
+std::string help_lines(std::size_t used, std::string_view help) {
+  constexpr std::size_t kColumn = 26;
+  constexpr std::size_t kWidth = 79;
+  std::string out =
+      used < kColumn ? std::string(kColumn - used, ' ') : "\n" + std::string(kColumn, ' ');
+  std::size_t line = kColumn;
+  while (!help.empty()) {
+    const std::size_t cut = help.find(' ');
+    const std::string_view word = help.substr(0, cut);
+    if (line > kColumn && line + 1 + word.size() > kWidth) {
+      out += "\n" + std::string(kColumn, ' ');
+      line = kColumn;
+    } else if (line > kColumn) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+    help = cut == std::string_view::npos ? std::string_view() : help.substr(cut + 1);
+  }
+  return out + "\n";
+}
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() {
+  return kOptions;
+}
+
+Options parse_options(int argc, char** argv) {
+  std::vector<option> longs;
+  std::string shorts = ":";  // ':' first: a missing argument is told apart from an unknown option
+  for (const OptionSpec& spec : kOptions) {
+    longs.push_back(
+        {spec.long_name, spec.argument ? required_argument : no_argument, nullptr, spec.id});
+    if (spec.short_name != 0) {
+      shorts += spec.short_name;
+      if (spec.argument)
+        shorts += ':';
+    }
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+
+  Options opts;
+  opterr = 0;
+  optind = 0;  // 0 makes glibc start afresh, so a process may parse more than once
+  int id;
+  while ((id = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1) {
+    if (id == '?')
+      throw UsageError("unknown option " + offending_option(argv, optopt));
+    if (id == ':')
+      throw UsageError("option " + offending_option(argv, optopt) + " wants " +
+                       spec_of(optopt).argument);
+    apply(opts, id, optarg);
+  }
+  for (int i = optind; i < argc; ++i)
+    opts.inputs.emplace_back(argv[i]);
+  return opts;
+}
+
+std::string options_usage() {
+  std::string text =
+      "Usage: tarnwell [OPTIONS] [FILE...]              for scripts and pipelines\n"
+      "\n"
+      "With no FILE, or FILE '-', standard input is transformed to standard output. The\n"
+      "keyword is asked on the terminal unless one of the first three options gives it.\n"
+      "\n";
+  for (const OptionSpec& spec : kOptions) {
+    std::string left = "  ";
+    left += spec.short_name ? std::string("-") + spec.short_name + ", " : std::string("    ");
+    left += std::string("--") + spec.long_name;
+    if (spec.argument)
+      left += std::string(" ") + spec.argument;
+    text += left + help_lines(left.size(), spec.help);
+  }
+  text +=
+      "\n"
+      "A file given with none of -o, -c, -S or --in-place is refused. Names are used\n"
+      "exactly as given.\n"
+      "\n"
+      "Exit status: 0 all done, 1 a usage or keyword error, 2 a file failed, 128+n\n"
+      "stopped by signal n.\n";
+  return text;
+}
+
+}  // namespace tarnwell::cli

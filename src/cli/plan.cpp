@@ -1,0 +1,162 @@
+#include "cli/plan.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+namespace tarnwell::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_stdio(const std::string& name) {
+  return name == kStdioName;
+}
+
+void check_combination(const Options& opts) {
+  const int modes = int{opts.output.has_value()} + int{opts.to_stdout} +
+                    int{opts.suffix.has_value()} + int{opts.in_place};
+  if (modes > 1)
+    throw UsageError("choose one of -o, -c, -S and --in-place");
+  if (opts.output && opts.inputs.size() > 1)
+    throw UsageError("-o takes one input; for several use -S SUFFIX or --in-place");
+  if (std::count(opts.inputs.begin(), opts.inputs.end(), kStdioName) > 1)
+    throw UsageError("standard input ('-') is named more than once");
+  for (const std::string& input : opts.inputs) {
+    if (input.empty())
+      throw UsageError("an empty file name");
+    if (modes == 0 && !is_stdio(input))
+      throw UsageError(input +
+                       ": say where its result goes: -o OUTPUT, -c (standard output), "
+                       "-S SUFFIX (beside it) or --in-place");
+  }
+}
+
+Destination destination_of(const Options& opts) {
+  if (opts.output)
+    return is_stdio(*opts.output) ? Destination::kStdout : Destination::kFile;
+  if (opts.suffix)
+    return Destination::kFile;
+  if (opts.in_place)
+    return Destination::kInPlace;
+  return Destination::kStdout;
+}
+
+// The task of one file that exists, or the reason it is refused.
+struct Planner {
+  const Options& opts;
+  Plan plan;
+
+  void refuse(const std::string& name, const std::string& reason) {
+    plan.refused.push_back({name, reason});
+  }
+
+  void add_file(const std::string& input, const struct stat& st) {
+    FileTask task{input, destination_of(opts), ""};
+    const bool regular = S_ISREG(st.st_mode);
+    if (opts.suffix)
+      task.output = suffix_output(input, *opts.suffix);
+    else if (opts.output)
+      task.output = *opts.output;
+    if ((opts.suffix || opts.in_place) && !regular)
+      return refuse(input, "not a regular file; only -o and -c read it");
+    if (task.to == Destination::kFile && !output_allowed(task.output, st))
+      return;
+    plan.tasks.push_back(std::move(task));
+  }
+
+  // An output that exists is replaced only with -f, never when it is the input itself.
+  bool output_allowed(const std::string& output, const struct stat& input_st) {
+    struct stat out {};
+    if (::stat(output.c_str(), &out) != 0)
+      return true;
+    if (out.st_dev == input_st.st_dev && out.st_ino == input_st.st_ino) {
+      refuse(output, "is the input itself; use --in-place");
+      return false;
+    }
+    if (S_ISDIR(out.st_mode)) {
+      refuse(output, "is a directory");
+      return false;
+    }
+    if (S_ISREG(out.st_mode) && !opts.force) {
+      refuse(output, "already exists (use -f to overwrite)");
+      return false;
+    }
+    return true;
+  }
+
+  void add_directory(const std::string& dir) {
+    if (!opts.recursive)
+      return refuse(dir, "is a directory (use -r for the files in it)");
+    if (opts.output)
+      return refuse(dir, "is a directory; -o takes one file");
+    std::vector<std::string> found;
+    std::error_code ec;
+    const auto walk = opts.follow_links ? fs::directory_options::follow_directory_symlink
+                                        : fs::directory_options::none;
+    for (fs::recursive_directory_iterator it(dir, walk, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const fs::file_status link = it->symlink_status(ec);
+      if (ec)
+        break;
+      if (fs::is_symlink(link) && !opts.follow_links)
+        continue;
+      if (it->is_regular_file(ec) && !ec)
+        found.push_back(it->path().string());
+    }
+    if (ec)
+      refuse(dir, ec.message());
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found) {
+      struct stat st {};
+      if (::stat(name.c_str(), &st) == 0)
+        add_file(name, st);
+    }
+  }
+
+  void add(const std::string& input) {
+    if (is_stdio(input)) {
+      FileTask task{input, Destination::kStdout, ""};
+      if (opts.output && !is_stdio(*opts.output)) {
+        task.to = Destination::kFile;
+        task.output = *opts.output;
+        struct stat none {};
+        if (!output_allowed(task.output, none))
+          return;
+      }
+      plan.tasks.push_back(std::move(task));
+      return;
+    }
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0)
+      return refuse(input, ::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+      return add_directory(input);
+    add_file(input, st);
+  }
+};
+
+}  // namespace
+
+std::string suffix_output(const std::string& input, const std::string& suffix) {
+  const std::size_t base = input.find_last_of('/') + 1;  // npos + 1 is 0
+  const bool ends_in_suffix =
+      input.size() - base > suffix.size() &&
+      input.compare(input.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return ends_in_suffix ? input.substr(0, input.size() - suffix.size()) : input + suffix;
+}
+
+Plan plan_tasks(const Options& opts) {
+  check_combination(opts);
+  Planner planner{opts, {}};
+  if (opts.inputs.empty())
+    planner.add(kStdioName);
+  for (const std::string& input : opts.inputs)
+    planner.add(input);
+  return std::move(planner.plan);
+}
+
+}  // namespace tarnwell::cli

@@ -1,0 +1,41 @@
+// From the names on a command line to the list of file jobs: where each result goes, the
+// files found under directories with -r, and the names refused before any keyword is asked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace tarnwell::cli {
+
+enum class Destination {
+  kStdout,   // the result to standard output
+  kFile,     // the result to `output`, made afresh (or replacing it with -f)
+  kInPlace,  // the result replaces the input
+};
+
+struct FileTask {
+  std::string input;  // kStdioName: standard input
+  Destination to = Destination::kStdout;
+  std::string output;  // kFile only; kStdioName: standard output
+};
+
+struct Refusal {
+  std::string name;
+  std::string reason;
+};
+
+struct Plan {
+  std::vector<FileTask> tasks;
+  std::vector<Refusal> refused;  // each counts as a failed file
+};
+
+// The jobs of a command line, in the order given (a directory's files in name order). A
+// combination of options that cannot work throws UsageError.
+Plan plan_tasks(const Options& opts);
+
+// The output name that -S gives `input`: without the suffix if it ends in it, else with it.
+std::string suffix_output(const std::string& input, const std::string& suffix);
+
+}  // namespace tarnwell::cli

@@ -1,0 +1,171 @@
+#include "cli/report.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace tarnwell::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A job that ends sooner shows no bar at all; later the bar is drawn at most this often.
+constexpr auto kQuietStart = 500ms;
+constexpr auto kRedrawEvery = 200ms;
+
+int terminal_width() {
+  winsize ws{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+    return ws.ws_col;
+  return 80;
+}
+
+std::string clock_time(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  return text;
+}
+
+void write_all(const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, p, left);
+    if (n <= 0)
+      return;  // nowhere to tell it
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string byte_size(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  if (bytes < 1024)
+    return std::to_string(bytes) + " B";
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 5) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  return text;
+}
+
+std::string progress_line(std::uint64_t done, std::uint64_t total, bool total_known, double seconds,
+                          int width) {
+  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+  std::string head = byte_size(done);
+  std::string tail;
+  if (rate > 0)
+    tail = "  " + byte_size(static_cast<std::uint64_t>(rate)) + "/s";
+  int percent = -1;
+  if (total_known) {
+    head += " / " + byte_size(total);
+    const double part = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+    percent = static_cast<int>(part * 100);
+    if (rate > 0 && done < total)
+      tail += "  " + clock_time(static_cast<double>(total - done) / rate) + " left";
+  }
+  if (percent < 0)
+    return (head + tail).substr(0, static_cast<std::size_t>(std::max(width - 1, 0)));
+
+  char pct[16];
+  std::snprintf(pct, sizeof pct, " %3d%% ", percent);
+  head += pct;
+  // The bar takes what is left of the line, one column short of its end so that the terminal
+  // never wraps; on a narrow terminal it is left out, then the tail, then the rest is cut.
+  const int room = width - 1 - static_cast<int>(head.size() + tail.size()) - 2;
+  if (room >= 10) {
+    const int filled = static_cast<int>(static_cast<long long>(room) * percent / 100);
+    head += '[';
+    head.append(static_cast<std::size_t>(filled), '#');
+    head.append(static_cast<std::size_t>(room - filled), '.');
+    head += ']';
+  }
+  return (head + tail).substr(0, static_cast<std::size_t>(std::max(width - 1, 0)));
+}
+
+Report::Report(bool quiet, bool verbose)
+    : quiet_(quiet), verbose_(verbose), bar_allowed_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
+
+Report::~Report() {
+  end_progress();
+}
+
+void Report::failure(const std::string& name, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  line("tarnwell: " + name + ": " + reason);
+}
+
+void Report::warning(const std::string& text) {
+  if (quiet_)
+    return;
+  std::lock_guard lock(mutex_);
+  line("tarnwell: warning: " + text);
+}
+
+void Report::note(const std::string& text) {
+  if (!verbose_)
+    return;
+  std::lock_guard lock(mutex_);
+  line("tarnwell: " + text);
+}
+
+void Report::says(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  line("tarnwell: " + text);
+}
+
+void Report::start_progress(std::uint64_t total, bool total_known) {
+  std::lock_guard lock(mutex_);
+  done_ = 0;
+  total_ = total;
+  total_known_ = total_known;
+  started_ = Clock::now();
+  last_draw_ = started_;
+}
+
+void Report::add_progress(std::uint64_t bytes) {
+  if (!bar_allowed_)
+    return;
+  std::lock_guard lock(mutex_);
+  done_ += bytes;
+  const auto now = Clock::now();
+  if (now - started_ < kQuietStart || (bar_shown_ && now - last_draw_ < kRedrawEvery))
+    return;
+  last_draw_ = now;
+  const double seconds = std::chrono::duration<double>(now - started_).count();
+  std::string text = "\r";
+  text += progress_line(done_, total_, total_known_, seconds, terminal_width());
+  text += "\x1b[K";
+  write_all(text);
+  bar_shown_ = true;
+}
+
+void Report::end_progress() {
+  std::lock_guard lock(mutex_);
+  clear_bar();
+}
+
+void Report::line(const std::string& text) {
+  clear_bar();
+  write_all(text + "\n");
+}
+
+void Report::clear_bar() {
+  if (bar_shown_)
+    write_all("\r\x1b[K");
+  bar_shown_ = false;
+}
+
+}  // namespace tarnwell::cli

@@ -1,0 +1,55 @@
+// What a run says on stderr: failures as "tarnwell: NAME: reason", warnings, a line per file
+// with -v, and the progress bar, which is drawn only on a terminal and only once a job has run
+// for half a second. Safe to use from several job threads at once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tarnwell::cli {
+
+// One line of the progress bar for a terminal `width` columns wide: bytes done, and with a
+// known total the percentage, a bar and the time left; the rate once there is one.
+std::string progress_line(std::uint64_t done, std::uint64_t total, bool total_known, double seconds,
+                          int width);
+
+// A byte count in the binary units a person reads: "0 B", "512 B", "1.5 KiB", "3.0 GiB".
+std::string byte_size(std::uint64_t bytes);
+
+class Report {
+ public:
+  Report(bool quiet, bool verbose);
+  ~Report();
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  void failure(const std::string& name, const std::string& reason);
+  void warning(const std::string& text);  // unless -q
+  void note(const std::string& text);     // with -v
+  void says(const std::string& text);     // always (summaries of a stopped run)
+
+  // The bar counts toward `total` bytes when it is known.
+  void start_progress(std::uint64_t total, bool total_known);
+  void add_progress(std::uint64_t bytes);
+  void end_progress();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void line(const std::string& text);  // holds mutex_
+  void clear_bar();                    // holds mutex_
+
+  const bool quiet_;
+  const bool verbose_;
+  const bool bar_allowed_;
+  std::mutex mutex_;
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+  bool total_known_ = false;
+  bool bar_shown_ = false;
+  Clock::time_point started_{};
+  Clock::time_point last_draw_{};
+};
+
+}  // namespace tarnwell::cli

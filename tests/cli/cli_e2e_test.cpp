@@ -1,0 +1,255 @@
+// The command line for scripts, through the real program: filters through pipes, outputs,
+// keyword sources and their refusals, usage errors and exit statuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cipher/core.h"
+#include "cli/run_binary.h"
+#include "platform/temp_dir.h"
+
+namespace tarnwell::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunResult;
+using testing::RunSpec;
+
+constexpr const char* kKeyword = "3A7F19C2";
+
+std::string text_file(const fs::path& path) {
+  const auto bytes = testing::read_file(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string pattern(std::size_t n, std::uint32_t seed = 1) {
+  const auto bytes = testing::pattern_bytes(n, seed);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The stream from byte `offset` on under `keyword`: what the program must write.
+std::string transformed(const std::string& text, std::uint64_t offset = 0,
+                        const char* keyword = kKeyword) {
+  const cipher::KeySchedule ks = cipher::schedule_for(keyword);
+  std::string out(text.size(), '\0');
+  cipher::transform_at(ks, offset,
+                       {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                       {reinterpret_cast<std::uint8_t*>(out.data()), out.size()});
+  return out;
+}
+
+class CliE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing::program_path().empty())
+      GTEST_SKIP() << "TARNWELL_BIN is not set";
+    testing::write_file("key", std::string(kKeyword) + "\n");
+  }
+
+  // A run with the keyword from the file "key".
+  static RunResult run(std::vector<std::string> args, std::string input = "") {
+    args.insert(args.begin(), {"-k", "key"});
+    return testing::run_program({args, std::move(input), {}, ""});
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(CliE2eTest, AFilterThroughPipesTransformsAndComesBack) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{(1 << 20) + 3}, std::size_t{5 << 20}}) {
+    const std::string clear = pattern(size, static_cast<std::uint32_t>(size));
+    const RunResult there = run({}, clear);
+    EXPECT_EQ(there.status, 0) << size << ": " << there.err;
+    EXPECT_EQ(there.err, "") << size;
+    EXPECT_TRUE(there.out == transformed(clear)) << size;
+    const RunResult back = run({"-"}, there.out);
+    EXPECT_EQ(back.status, 0) << size;
+    EXPECT_TRUE(back.out == clear) << size << ": the same command deciphers";
+  }
+}
+
+TEST_F(CliE2eTest, OutputsToAFileAndToStandardOutput) {
+  const std::string clear = pattern(300'000);
+  testing::write_file("in", clear);
+  ASSERT_EQ(::chmod("in", 0640), 0);
+
+  RunResult r = run({"in", "-o", "out"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "") << "stdout holds data only";
+  EXPECT_TRUE(text_file("out") == transformed(clear));
+  EXPECT_EQ(fs::status("out").permissions(), fs::perms(0640)) << "the input's mode";
+
+  r = run({"-c", "in"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == transformed(clear));
+
+  r = run({"-o", "-", "in"});
+  EXPECT_TRUE(r.out == transformed(clear)) << "-o - is standard output";
+
+  r = run({"-o", "fromstdin"}, clear);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_file("fromstdin") == transformed(clear)) << "no input: standard input";
+}
+
+TEST_F(CliE2eTest, AnExistingOutputIsReplacedOnlyWithForce) {
+  testing::write_file("in", pattern(5000));
+  testing::write_file("out", std::string("precious"));
+  RunResult r = run({"in", "-o", "out"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tarnwell: out: already exists (use -f to overwrite)\n");
+  EXPECT_EQ(text_file("out"), "precious");
+
+  r = run({"-f", "in", "-o", "out"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_file("out") == transformed(pattern(5000)));
+
+  r = run({"-f", "in", "-o", "in"});
+  EXPECT_EQ(r.status, 2) << "an output that is the input is refused even with -f";
+  EXPECT_NE(r.err.find("tarnwell: in: is the input itself"), std::string::npos) << r.err;
+  EXPECT_TRUE(text_file("in") == pattern(5000));
+}
+
+TEST_F(CliE2eTest, AMissingInputFailsAndTheOthersAreDone) {
+  testing::write_file("a", pattern(100));
+  const RunResult r = run({"-c", "a", "missing", "a"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tarnwell: missing: No such file or directory\n");
+  EXPECT_TRUE(r.out == transformed(pattern(100)) + transformed(pattern(100)));
+}
+
+TEST_F(CliE2eTest, EverySourceGivesTheSameKeyword) {
+  const std::string clear = pattern(10'000);
+  const std::string expected = transformed(clear);
+  testing::write_file("crlf", std::string(kKeyword) + "\r\nsecond line\n");
+  testing::write_file("bare", std::string(kKeyword));
+  struct Case {
+    const char* what;
+    RunSpec spec;
+  };
+  const std::vector<Case> cases = {
+      {"file with a CRLF line end", {{"--keyword-file", "crlf"}, clear, {}, ""}},
+      {"file without a line end", {{"--keyword-file=bare"}, clear, {}, ""}},
+      {"descriptor", {{"--keyword-fd", "3"}, clear, {}, std::string(kKeyword) + "\nmore"}},
+      {"environment",
+       {{"--keyword-env", "TW_KEY"}, clear, {std::string("TW_KEY=") + kKeyword}, ""}},
+      {"standard input's first line, then the data",
+       {{"--keyword-fd", "0"}, std::string(kKeyword) + "\n" + clear, {}, ""}},
+      {"longer than 8: the rest does not count",
+       {{"--keyword-env", "K"}, clear, {std::string("K=") + kKeyword + "ZZ"}, ""}},
+      {"lower case hex", {{"--keyword-env", "K"}, clear, {"K=3a7f19c2"}, ""}},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = testing::run_program(c.spec);
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_TRUE(r.out == expected) << c.what;
+  }
+}
+
+TEST_F(CliE2eTest, KeywordsThatCannotBeUsedAreRefused) {
+  testing::write_file("short", std::string("1234567\n"));
+  testing::write_file("empty", std::string());
+  struct Case {
+    const char* what;
+    RunSpec spec;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"shorter than 8",
+       {{"-k", "short"}, "x", {}, ""},
+       "the keyword is shorter than 8 characters"},
+      {"an empty file", {{"-k", "empty"}, "x", {}, ""}, "the keyword is shorter than 8 characters"},
+      {"a missing file", {{"-k", "nothere"}, "x", {}, ""}, "nothere: No such file or directory"},
+      {"an unset variable", {{"--keyword-env", "TW_UNSET"}, "x", {}, ""}, "TW_UNSET is not set"},
+      {"a closed descriptor",
+       {{"--keyword-fd", "7"}, "x", {}, ""},
+       "descriptor 7: Bad file descriptor"},
+      {"non-hex under --strict",
+       {{"--strict", "--keyword-env", "K"}, "x", {"K=password"}, ""},
+       "it enciphers like 00000000 (refused with --strict)"},
+      {"umlauts count as one character each",
+       {{"--keyword-env", "K"},
+        "x",
+        {"K=\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc"
+         "1"},
+        ""},
+       "shorter than 8 characters"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = testing::run_program(c.spec);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what << ": nothing is transformed";
+  }
+}
+
+TEST_F(CliE2eTest, ANonHexKeywordWarnsAndEnciphersLikeItsEquivalent) {
+  const std::string clear = pattern(2000);
+  struct Case {
+    const char* keyword;
+    const char* like;
+  };
+  for (const Case& c : {Case{"password", "00000000"}, Case{"1x2yABgh", "0102AB00"}}) {
+    const RunResult r =
+        testing::run_program({{"--keyword-env", "K"}, clear, {std::string("K=") + c.keyword}, ""});
+    EXPECT_EQ(r.status, 0) << c.keyword;
+    EXPECT_EQ(r.err, std::string("tarnwell: warning: the keyword is not 8 hexadecimal characters; "
+                                 "it enciphers like ") +
+                         c.like + "\n");
+    EXPECT_TRUE(r.out == transformed(clear, 0, c.like)) << c.keyword;
+    const RunResult quiet = testing::run_program(
+        {{"-q", "--keyword-env", "K"}, clear, {std::string("K=") + c.keyword}, ""});
+    EXPECT_EQ(quiet.err, "") << "-q silences warnings";
+  }
+}
+
+TEST_F(CliE2eTest, UsageErrorsSayWhatIsWrong) {
+  testing::write_file("a", pattern(10));
+  testing::write_file("b", pattern(10));
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"a"}, "a: say where its result goes: -o OUTPUT, -c"},
+      {{"-o", "x", "a", "b"}, "-o takes one input"},
+      {{"-c", "-S", ".x", "a"}, "choose one of -o, -c, -S and --in-place"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"-Z"}, "unknown option -Z"},
+      {{"-j", "0", "-c", "a"}, "--jobs wants a whole number from 1"},
+      {{"--from=-3", "-c", "a"}, "--from wants a whole number"},
+      {{"-c", "a", "-o"}, "option -o wants OUTPUT"},
+      {{"--keyword-env", "K"}, "give the keyword one way only"},
+      {{"-", "-"}, "standard input ('-') is named more than once"},
+      {{"-S", "", "a"}, "-S wants a suffix"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_NE(r.err.find(std::string("tarnwell: ") + c.message), std::string::npos)
+        << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(CliE2eTest, HelpShowsBothFormsAndOtherCommandLinesStayDos) {
+  RunResult r = testing::run_program({{"--help"}, "", {}, ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("/KW=keyword /FI=input /FO=output"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--keyword-file FILE"), std::string::npos) << r.out;
+  r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("--in-place"), std::string::npos);
+
+  testing::write_file("IN", pattern(700));
+  r = testing::run_program({{std::string("/KW=") + kKeyword, "/FI=IN", "/FO=OUT"}, "", {}, ""});
+  EXPECT_EQ(r.status, 0) << "a DOS command line still runs the batch road";
+  EXPECT_TRUE(text_file("OUT") == transformed(pattern(700)));
+}
+
+}  // namespace
+}  // namespace tarnwell::cli

@@ -1,0 +1,169 @@
+// The pieces of the command line for scripts that need no program run: option parsing by GNU
+// rules, the keyword's reading rules, -S names and the progress line.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/keyword.h"
+#include "cli/options.h"
+#include "cli/plan.h"
+#include "cli/report.h"
+
+namespace tarnwell::cli {
+namespace {
+
+Options parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "tarnwell");
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return parse_options(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(CliOptions, FollowGnuConventions) {
+  Options o = parse({"-qvfk", "key", "a", "-j4", "--suffix=.x", "b"});
+  EXPECT_TRUE(o.quiet && o.verbose && o.force) << "bundled flags";
+  EXPECT_EQ(o.keyword.from, KeywordFrom::kFile);
+  EXPECT_EQ(o.keyword.name, "key") << "the last of a bundle takes the next argument";
+  EXPECT_EQ(o.jobs, 4u) << "a short option's value attached";
+  EXPECT_EQ(o.suffix, ".x");
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a", "b"})) << "names among the options";
+
+  o = parse({"-c", "--", "-v", "-", "--from=3"});
+  EXPECT_FALSE(o.verbose) << "-- ends the options";
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"-v", "-", "--from=3"}));
+
+  o = parse({"--in-place", "--from", "12345678901", "--keyword-fd", "5", "x"});
+  EXPECT_TRUE(o.in_place);
+  EXPECT_EQ(o.from, 12345678901u);
+  EXPECT_EQ(o.keyword.fd, 5);
+}
+
+TEST(CliOptions, OnlyCommandLinesStartingWithAnOptionAreScripts) {
+  struct Case {
+    std::vector<const char*> argv;
+    bool script;
+  };
+  const std::vector<Case> cases = {
+      {{"tarnwell"}, false},
+      {{"tarnwell", "/KW=12345678", "/FI=a", "/FO=b"}, false},
+      {{"tarnwell", "file", "-k", "key"}, false},
+      {{"tarnwell", "--help"}, false},
+      {{"tarnwell", "-h"}, false},
+      {{"tarnwell", "--version"}, false},
+      {{"tarnwell", "-"}, true},
+      {{"tarnwell", "-k", "key"}, true},
+      {{"tarnwell", "--in-place", "--from=5", "--", "F"}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_script_command_line(static_cast<int>(c.argv.size()), c.argv.data()), c.script)
+        << (c.argv.size() > 1 ? c.argv[1] : "(none)");
+}
+
+TEST(CliOptions, UsageListsEveryOption) {
+  const std::string usage = usage_text();
+  for (const OptionSpec& spec : option_table())
+    EXPECT_NE(usage.find(std::string("--") + spec.long_name), std::string::npos) << spec.long_name;
+  std::size_t start = 0;
+  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+}
+
+TEST(CliKeyword, ReadsLikeTheDosRoad) {
+  struct Case {
+    const char* keyword;
+    bool long_enough;
+    const char* like;  // null: all hex
+  };
+  const std::vector<Case> cases = {
+      {"A1B2C3D4", true, nullptr},
+      {"a1b2c3d4", true, nullptr},
+      {"A1B2C3D4ZZZZ", true, nullptr},  // only the first 8 count
+      {"1234567", false, nullptr},
+      {"", false, nullptr},
+      {"password", true, "00000000"},
+      {"1x2yABgh", true, "0102AB00"},  // a digit then a non-digit is that digit
+      {"A1B2C3D ", true, "A1B2C30D"},
+      {"\xc3\xa4"
+       "1B2C3D4",
+       true, "00B2C3D4"},  // one character, not two bytes
+      {"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4", false, nullptr},
+      {"\xff"
+       "1B2C3D4",
+       true, "00B2C3D4"},  // a stray byte is one character
+  };
+  for (const Case& c : cases) {
+    const KeywordVerdict v = judge_keyword(c.keyword);
+    EXPECT_EQ(v.long_enough, c.long_enough) << c.keyword;
+    if (c.like == nullptr)
+      EXPECT_FALSE(v.enciphers_like) << c.keyword;
+    else
+      EXPECT_EQ(v.enciphers_like.value_or("(none)"), c.like) << c.keyword;
+  }
+}
+
+TEST(CliKeyword, TheEquivalentKeywordGivesTheSameSchedule) {
+  for (const char* keyword : {"password", "1x2yABgh", "Zz9Q-7k!"}) {
+    std::string text = keyword;
+    std::vector<std::string> warnings;
+    const cipher::KeySchedule ks =
+        schedule_from(text, false, [&](const std::string& w) { warnings.push_back(w); });
+    EXPECT_TRUE(text.empty()) << "the keyword is wiped";
+    ASSERT_EQ(warnings.size(), 1u) << keyword;
+    const std::string like = *judge_keyword(keyword).enciphers_like;
+    const cipher::KeySchedule same = cipher::schedule_for(like);
+    EXPECT_EQ(ks.rndtab, same.rndtab) << keyword;
+    EXPECT_EQ(ks.loopptr1, same.loopptr1);
+    EXPECT_EQ(ks.loopptr2, same.loopptr2);
+    EXPECT_EQ(ks.loopptr3, same.loopptr3);
+  }
+  std::string refused = "password";
+  EXPECT_THROW(schedule_from(refused, true, [](const std::string&) {}), KeywordError);
+  EXPECT_TRUE(refused.empty()) << "wiped when refused too";
+}
+
+TEST(CliPlan, ASuffixIsAddedOrTakenOff) {
+  struct Case {
+    const char* input;
+    const char* output;
+  };
+  const std::vector<Case> cases = {
+      {"a.txt", "a.txt.tw"}, {"a.txt.tw", "a.txt"}, {"dir/a", "dir/a.tw"},
+      {"dir/a.tw", "dir/a"}, {".tw", ".tw.tw"},     {"dir/.tw", "dir/.tw.tw"},
+      {"a.TW", "a.TW.tw"},   {"a.tw.tw", "a.tw"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(suffix_output(c.input, ".tw"), c.output) << c.input;
+}
+
+TEST(CliReport, TheProgressLineFitsAndSaysHowFar) {
+  const std::uint64_t mib = 1 << 20;
+  std::string line = progress_line(512 * mib, 1024 * mib, true, 2.0, 80);
+  EXPECT_NE(line.find("512.0 MiB / 1.0 GiB"), std::string::npos) << line;
+  EXPECT_NE(line.find(" 50% "), std::string::npos) << line;
+  EXPECT_NE(line.find("256.0 MiB/s"), std::string::npos) << line;
+  EXPECT_NE(line.find("0:02 left"), std::string::npos) << line;
+  EXPECT_NE(line.find("[#####"), std::string::npos) << line;
+  EXPECT_EQ(line.size(), 79u) << "one column short of the width: " << line;
+
+  for (const int width : {20, 40, 200}) {
+    line = progress_line(3 * mib, 100 * mib, true, 1.0, width);
+    EXPECT_LE(line.size(), static_cast<std::size_t>(width - 1)) << width;
+  }
+  line = progress_line(3 * mib, 0, false, 1.0, 80);
+  EXPECT_EQ(line, "3.0 MiB  3.0 MiB/s") << "no length: no percentage, no time left";
+}
+
+TEST(CliReport, ByteSizesReadAsAPersonWould) {
+  EXPECT_EQ(byte_size(0), "0 B");
+  EXPECT_EQ(byte_size(1023), "1023 B");
+  EXPECT_EQ(byte_size(1536), "1.5 KiB");
+  EXPECT_EQ(byte_size(std::uint64_t{3} << 30), "3.0 GiB");
+}
+
+}  // namespace
+}  // namespace tarnwell::cli
