@@ -209,8 +209,9 @@ std::string options_usage() {
   std::string text =
       "Usage: tarnwell [OPTIONS] [FILE...]              for scripts and pipelines\n"
       "\n"
-      "With no FILE, or FILE '-', standard input is transformed to standard output. The\n"
-      "keyword is asked on the terminal unless one of the first three options gives it.\n"
+      "With no FILE, or FILE '-', standard input is transformed to standard output.\n"
+      "The keyword is asked on the terminal unless one of the first three options\n"
+      "gives it.\n"
       "\n";
   for (const OptionSpec& spec : kOptions) {
     std::string left = "  ";
