@@ -26,6 +26,7 @@
 #include "console/console.h"
 #include "files/files.h"
 #include "platform/system_clock.h"
+#include "support/headless_device.h"
 
 namespace tarnwell::cipher {
 namespace {
@@ -219,7 +220,7 @@ void BM_FileJobBatch(benchmark::State& state) {
   std::int64_t bytes = 0;
   for (auto _ : state) {
     prepare_iteration(state, bench);
-    console::HeadlessDevice device;
+    testing::HeadlessDevice device;
     console::Console con(device);
     platform::SystemClock clock;
     CipherState cs;

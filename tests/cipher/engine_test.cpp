@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "support/bytes.h"
 
 namespace tarnwell::cipher {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::random_bytes;
 
 Bytes run(const KeySchedule& ks, CipherState& cs, const Bytes& in) {
   Bytes out(in.size());
@@ -30,14 +32,6 @@ std::uint8_t keystream_byte(const KeySchedule& ks, long j) {
   const auto& t = ks.rndtab;
   return t[(ks.loopptr1 - 1 + j) % 239 + 1] ^ t[(ks.loopptr2 - 1 + j) % 241 + 1] ^
          t[(ks.loopptr3 - 1 + j) % 251 + 1];
-}
-
-Bytes random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (auto& x : b)
-    x = static_cast<std::uint8_t>(gen());
-  return b;
 }
 
 const char* const kKeywords[] = {"A1B2C3D4", "00000000", "EEEFFF00", "EFF1FB07", "F0F1FAFB"};

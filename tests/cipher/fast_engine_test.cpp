@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "support/bytes.h"
 
 namespace tarnwell::cipher {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using detail::VectorUnit;
+using testing::Bytes;
+using testing::random_bytes;
 
 // transform as the program calls it, or the fast road on one vector unit.
 struct Road {
@@ -38,7 +40,7 @@ void run_fast(const Road& road, const KeySchedule& ks, CipherState& cs,
   }
 }
 
-class FastEngine : public testing::TestWithParam<Road> {
+class FastEngine : public ::testing::TestWithParam<Road> {
  protected:
   void SetUp() override {
     if (GetParam().unit && !detail::unit_available(*GetParam().unit)) {
@@ -47,14 +49,6 @@ class FastEngine : public testing::TestWithParam<Road> {
   }
   const Road& road() const { return GetParam(); }
 };
-
-Bytes random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (auto& x : b)
-    x = static_cast<std::uint8_t>(gen());
-  return b;
-}
 
 std::string describe(const CipherState& cs) {
   return "from ctrset " + std::to_string(cs.ctrset) + " pointers " + std::to_string(cs.ptr1) + "," +
@@ -235,9 +229,9 @@ TEST_P(FastEngine, TableChangedWithoutItsRows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, FastEngine,
-    testing::Values(Road{"transform", std::nullopt}, Road{"baseline", VectorUnit::kBaseline},
-                    Road{"AVX2", VectorUnit::kAvx2}, Road{"AVX512", VectorUnit::kAvx512}),
-    [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+    ::testing::Values(Road{"transform", std::nullopt}, Road{"baseline", VectorUnit::kBaseline},
+                      Road{"AVX2", VectorUnit::kAvx2}, Road{"AVX512", VectorUnit::kAvx512}),
+    [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarnwell::cipher

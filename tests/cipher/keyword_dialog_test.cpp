@@ -8,12 +8,13 @@
 #include "cipher/cipher.h"
 #include "cipher/known_answers.h"
 #include "console/console.h"
+#include "support/bytes.h"
+#include "support/scripted_console.h"
 
 namespace tarnwell::cipher {
 namespace {
 
-using console::text_at;
-using console::trimmed_row;
+using testing::blanks;
 
 constexpr int kFg = 15;
 constexpr int kBg = 1;
@@ -21,17 +22,13 @@ constexpr std::uint8_t kShown = (kBg << 4) | kFg;
 constexpr std::uint8_t kHidden = (kBg << 4) | kBg;
 constexpr char kEsc = 27;
 
-std::string blanks(int n) {
-  return std::string(static_cast<std::size_t>(n), ' ');
-}
-
 const std::string kChoiceRow = blanks(16) + "Press D for display of pointers and random numbers";
 const std::string kOldKeywordLabel = blanks(25) + "Old Keyword is";
 const std::string kEntryPrompt = blanks(16) + "Enter new 8 character (hex) Keyword";
 const std::string kRefusal = blanks(16) + "You MUST enter 8 hex characters for Keyword";
 const std::string kPause = blanks(25) + "Press any key to continue";
 
-class KeywordDialog : public testing::Test {
+class KeywordDialog : public ::testing::Test, protected testing::ScriptedConsole {
  protected:
   KeywordDialog() {
     con.colours = {kFg, kBg};
@@ -49,9 +46,6 @@ class KeywordDialog : public testing::Test {
     }
   }
 
-  std::string row(int r) const { return trimmed_row(con.screen(), r); }
-  std::uint8_t attr(int r, int c) const { return con.screen().cell(r, c).attr; }
-
   // The attribute of every cell of `length` from (r, c).
   void expect_attr(int r, int c, int length, std::uint8_t expected) const {
     for (int i = 0; i < length; ++i) {
@@ -59,8 +53,6 @@ class KeywordDialog : public testing::Test {
     }
   }
 
-  console::HeadlessDevice dev;
-  console::Console con{dev};
   Keywords keywords;
   KeySchedule ks;
 };
@@ -100,10 +92,9 @@ TEST_F(KeywordDialog, VisibleChoiceLaysOutTheScreenAndBuildsTheSchedule) {
       "",
       "",
   };
-  for (int r = 1; r <= static_cast<int>(want.size()); ++r)
-    EXPECT_EQ(row(r), want[r - 1]) << r;
-  EXPECT_EQ(text_at(con.screen(), 6, 68, 1), "K");
-  EXPECT_EQ(text_at(con.screen(), 10, 53, 8), "0123abcd");
+  expect_screen(want);
+  EXPECT_EQ(text_at(6, 68, 1), "K");
+  EXPECT_EQ(text_at(10, 53, 8), "0123abcd");
   expect_attr(10, 53, 8, kShown);
   EXPECT_EQ(con.screen().row(), 16);
 
@@ -124,7 +115,7 @@ TEST_F(KeywordDialog, ChoiceDecidesWhetherKeywordTextIsVisible) {
   for (const Case c : {Case{'K', true}, Case{'k', true}, Case{'\r', false}, Case{kEsc, false},
                        Case{'x', false}, Case{' ', false}}) {
     SCOPED_TRACE(std::string("key code ") + std::to_string(c.key));
-    console::HeadlessDevice device;
+    testing::HeadlessDevice device;
     console::Console console{device};
     console.colours = {kFg, kBg};
     console.set_colours(kFg, kBg);
@@ -138,11 +129,11 @@ TEST_F(KeywordDialog, ChoiceDecidesWhetherKeywordTextIsVisible) {
     const int old_row = c.visible ? 8 : 9;
     const std::uint8_t ink = c.visible ? kShown : kHidden;
     EXPECT_EQ(kw.kwink, c.visible ? kFg : kBg);
-    EXPECT_EQ(text_at(console.screen(), old_row, 26, 18), "Old Keyword is    ");
-    EXPECT_EQ(text_at(console.screen(), old_row, 44, 8), "11223344");
-    EXPECT_EQ(text_at(console.screen(), old_row + 2, 17, 36),
+    EXPECT_EQ(console::text_at(console.screen(), old_row, 26, 18), "Old Keyword is    ");
+    EXPECT_EQ(console::text_at(console.screen(), old_row, 44, 8), "11223344");
+    EXPECT_EQ(console::text_at(console.screen(), old_row + 2, 17, 36),
               "Enter new 8 character (hex) Keyword ");
-    EXPECT_EQ(text_at(console.screen(), old_row + 2, 53, 8), "55667788");
+    EXPECT_EQ(console::text_at(console.screen(), old_row + 2, 53, 8), "55667788");
     for (int col = 44; col < 52; ++col)
       EXPECT_EQ(console.screen().cell(old_row, col).attr, ink);
     for (int col = 53; col < 61; ++col) {
@@ -246,7 +237,6 @@ TEST_F(KeywordDialog, DisplayChoiceListsCodesPointersSeedAndTable) {
   dev.type("D");
   dev.type("0123abcd\r");
   ASSERT_FALSE(run());  // waiting at the final pause
-  const auto& screen = con.screen();
   constexpr int kScrolled = 8;
   auto at = [&](int text_row) { return text_row - kScrolled; };
 
@@ -256,40 +246,39 @@ TEST_F(KeywordDialog, DisplayChoiceListsCodesPointersSeedAndTable) {
   EXPECT_EQ(row(at(11)), "");
   EXPECT_EQ(row(at(12)), blanks(27) + "1st    2nd    3rd    4th");
   EXPECT_EQ(row(at(13)), blanks(11) + "Keyword Codes  &H01   &H23   &Hab   &Hcd");
-  EXPECT_EQ(text_at(screen, at(13), 27, 4), "&H01");
-  EXPECT_EQ(text_at(screen, at(13), 34, 4), "&H23");
-  EXPECT_EQ(text_at(screen, at(13), 41, 4), "&Hab");
-  EXPECT_EQ(text_at(screen, at(13), 48, 4), "&Hcd");
+  EXPECT_EQ(text_at(at(13), 27, 4), "&H01");
+  EXPECT_EQ(text_at(at(13), 34, 4), "&H23");
+  EXPECT_EQ(text_at(at(13), 41, 4), "&Hab");
+  EXPECT_EQ(text_at(at(13), 48, 4), "&Hcd");
 
-  EXPECT_EQ(text_at(screen, at(14), 1, 27), blanks(11) + "Hex - Dec" + blanks(7));
+  EXPECT_EQ(text_at(at(14), 1, 27), blanks(11) + "Hex - Dec" + blanks(7));
   const int field_cols[] = {28, 35, 42, 49};
   const char* codes[] = {"  1", " 35", "171", "205"};
   const char* heads[] = {"1st", "2nd", "3rd", "4th"};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(text_at(screen, at(12), field_cols[i], 3), heads[i]);
-    EXPECT_EQ(text_at(screen, at(14), field_cols[i], 3), codes[i]);
+    EXPECT_EQ(text_at(at(12), field_cols[i], 3), heads[i]);
+    EXPECT_EQ(text_at(at(14), field_cols[i], 3), codes[i]);
   }
   EXPECT_EQ(row(at(14)).size(), 51u);
   EXPECT_EQ(row(at(15)), blanks(11) + "Loop Pointers     2     36    172");
-  EXPECT_EQ(text_at(screen, at(15), 42, 3), "172");
+  EXPECT_EQ(text_at(at(15), 42, 3), "172");
   EXPECT_EQ(row(at(16)), blanks(11) + "Random Seed" + blanks(26) + "205");
-  EXPECT_EQ(text_at(screen, at(16), 49, 3), "205");
+  EXPECT_EQ(text_at(at(16), 49, 3), "205");
   EXPECT_EQ(row(at(17)), "");
   EXPECT_EQ(row(at(18)), blanks(25) + "Random number array for seed  205");
-  EXPECT_EQ(text_at(screen, at(18), 26, 34), "Random number array for seed  205 ");
+  EXPECT_EQ(text_at(at(18), 26, 34), "Random number array for seed  205 ");
 
   // The whole screen, the listing included, against the text written apart from the program.
   const std::vector<std::string> golden = known::lines_of("display_0123abcd.txt");
   ASSERT_EQ(golden.size(), 25u);
-  for (int r = 1; r <= 25; ++r)
-    EXPECT_EQ(row(r), golden[r - 1]) << "screen row " << r;
+  expect_screen(golden);
   // The listing's rows in full width: each entry takes four columns, the last one's trailing
   // blank included.
   for (int line = 0; line < 13; ++line) {
     const int entries = line < 12 ? 20 : 16;
     const std::string& text = golden[at(19 + line) - 1];
     ASSERT_EQ(text.size(), 4u * entries - 1) << "listing row " << line + 1;
-    EXPECT_EQ(text_at(screen, at(19 + line), 1, 80), text + blanks(81 - 4 * entries))
+    EXPECT_EQ(text_at(at(19 + line), 1, 80), text + blanks(81 - 4 * entries))
         << "listing row " << line + 1;
   }
   EXPECT_EQ(row(at(32)), "");

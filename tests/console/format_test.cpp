@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/runtime_error.h"
 
 namespace tarnwell::console {
 namespace {
@@ -120,14 +121,8 @@ TEST(TextHelpers, BadArgumentsAreError5) {
       [] { repeated(3, ""); },
       [] { repeated(0, ""); },
   };
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    try {
-      calls[i]();
-      ADD_FAILURE() << "call " << i << " did not fail";
-    } catch (const platform::RuntimeError& e) {
-      EXPECT_EQ(e.number(), 5) << "call " << i;
-    }
-  }
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    EXPECT_RUNTIME_ERROR(calls[i](), 5) << "call " << i;
 }
 
 TEST(RecordCount, FirstField) {
@@ -173,24 +168,13 @@ TEST(RecordCount, RoundHalfEven) {
 }
 
 TEST(RecordCount, OutOfIntegerRangeIsOverflow) {
-  for (double v : {32767.5, -32768.6, 1e10}) {
-    try {
-      round_half_even(v);
-      ADD_FAILURE() << v;
-    } catch (const platform::RuntimeError& e) {
-      EXPECT_EQ(e.number(), 6);
-    }
-  }
+  for (double v : {32767.5, -32768.6, 1e10})
+    EXPECT_RUNTIME_ERROR(round_half_even(v), 6) << v;
   // Too large to read: an infinity, which overflows once stored.
   for (const char* text : {"1e400", "-1e400", "&H100000000", "&O77777777777777777"}) {
     const double value = numeric_value(text);
     EXPECT_TRUE(std::isinf(value)) << text;
-    try {
-      round_half_even(value);
-      ADD_FAILURE() << text;
-    } catch (const platform::RuntimeError& e) {
-      EXPECT_EQ(e.number(), 6);
-    }
+    EXPECT_RUNTIME_ERROR(round_half_even(value), 6) << text;
   }
   EXPECT_LT(numeric_value("-1e400"), 0);
 }

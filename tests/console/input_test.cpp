@@ -6,9 +6,12 @@
 #include <utility>
 
 #include "console/console.h"
+#include "support/headless_device.h"
 
 namespace tarnwell::console {
 namespace {
+
+using testing::HeadlessDevice;
 
 namespace scan = platform::scan;
 

@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/headless_device.h"
+#include "support/runtime_error.h"
 
 namespace tarnwell::console {
 namespace {
+
+using testing::HeadlessDevice;
 
 namespace scan = platform::scan;
 
@@ -18,15 +22,6 @@ class ConsoleTest : public ::testing::Test {
   HeadlessDevice dev;
   Console con{dev};
 };
-
-int error_number(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const platform::RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 TEST_F(ConsoleTest, ColoursSetTheAttribute) {
   struct Case {
@@ -62,7 +57,7 @@ TEST_F(ConsoleTest, ArgumentsOutOfRangeAreError5) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     con.screen().set_attr(0x17);
     con.locate(5, 5);
-    EXPECT_EQ(error_number(calls[i]), 5) << "call " << i;
+    EXPECT_RUNTIME_ERROR(calls[i](), 5) << "call " << i;
     EXPECT_EQ(con.screen().attr(), 0x17) << "call " << i;  // a refused call changes nothing
     EXPECT_EQ(con.row(), 5);
     EXPECT_EQ(con.column(), 5);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "support/runtime_error.h"
 
 namespace tarnwell::console {
 namespace {
@@ -245,14 +246,8 @@ TEST(Screen, EraseBackCrossesRowsAndPendingState) {
 
 TEST(Screen, LocateOutsideScreenIsError5) {
   Screen s;
-  for (const Pos p : {Pos{0, 1}, Pos{26, 1}, Pos{1, 0}, Pos{1, 81}}) {
-    try {
-      s.locate(p.row, p.col);
-      ADD_FAILURE() << "no error for " << p.row << "," << p.col;
-    } catch (const platform::RuntimeError& e) {
-      EXPECT_EQ(e.number(), 5);
-    }
-  }
+  for (const Pos p : {Pos{0, 1}, Pos{26, 1}, Pos{1, 0}, Pos{1, 81}})
+    EXPECT_RUNTIME_ERROR(s.locate(p.row, p.col), 5) << p.row << "," << p.col;
 }
 
 TEST(Screen, GridCursorFollowsTheModel) {

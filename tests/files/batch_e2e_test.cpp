@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "platform/temp_dir.h"
+#include "support/bytes.h"
+#include "support/temp_dir.h"
+#include "support/transformed.h"
 
 namespace tarnwell::files {
 namespace {
@@ -40,8 +42,9 @@ class BatchE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* bin = std::getenv("TARNWELL_BIN");
-    if (bin == nullptr || !fs::exists(bin))
-      GTEST_SKIP() << "TARNWELL_BIN is not set";
+    // The program is a build dependency of these tests: missing, it is a failure, not a skip.
+    ASSERT_NE(bin, nullptr) << "TARNWELL_BIN is not set";
+    ASSERT_TRUE(fs::exists(bin)) << bin << " is not there";
     bin_ = fs::absolute(bin).string();
   }
 
@@ -84,12 +87,7 @@ class BatchE2eTest : public ::testing::Test {
   }
 
   static std::vector<std::uint8_t> transformed(const std::vector<std::uint8_t>& input) {
-    const cipher::KeySchedule ks = cipher::schedule_for(kKeyword);
-    cipher::CipherState cs;
-    cs.ctrset = 1;
-    std::vector<std::uint8_t> out(input.size());
-    cipher::transform_reference(ks, cs, input, out);
-    return out;
+    return testing::transformed(kKeyword, input);
   }
 
   static bool only_new_lines(const std::string& text) {

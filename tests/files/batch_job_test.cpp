@@ -30,7 +30,7 @@ TEST_F(BatchJobTest, TheOutputIsTheEngineOverTheWholeInput) {
     write_file("IN.BIN", input);
     fs::remove("OUT.BIN");
     ASSERT_FALSE(run_batch("IN.BIN", "OUT.BIN")) << size;
-    EXPECT_EQ(read_file("OUT.BIN"), expected_output(input)) << size;
+    EXPECT_EQ(read_file("OUT.BIN"), testing::transformed(ks, input)) << size;
     EXPECT_EQ(read_file("IN.BIN"), input) << "the input is only read";
     EXPECT_FALSE(files.any_open());
     EXPECT_EQ(con.current_line(), 4100);
@@ -60,7 +60,7 @@ TEST_F(BatchJobTest, RunningTheOutputThroughAgainGivesTheInputBack) {
 
 TEST_F(BatchJobTest, AJobInPlaceReadsEachBlockBeforeWritingIt) {
   const auto input = pattern_bytes((2 << 20) + 333);
-  const auto expected = expected_output(input);
+  const auto expected = testing::transformed(ks, input);
   const struct {
     const char* name;
     const char* in;
@@ -89,16 +89,16 @@ TEST_F(BatchJobTest, AShorterOutputGrowsAndALongerOneIsCut) {
   write_file("SHORT", pattern_bytes(10, 7));
   write_file("LONG", pattern_bytes(1 << 20, 7));
   ASSERT_FALSE(run_batch("IN", "SHORT"));
-  EXPECT_EQ(read_file("SHORT"), expected_output(input));
+  EXPECT_EQ(read_file("SHORT"), testing::transformed(ks, input));
   ASSERT_FALSE(run_batch("IN", "LONG"));
-  EXPECT_EQ(read_file("LONG"), expected_output(input));
+  EXPECT_EQ(read_file("LONG"), testing::transformed(ks, input));
 }
 
 TEST_F(BatchJobTest, TheOutputIsOpenedWithoutCuttingIt) {
   // Cut only at the end: the first write already finds the old length.
   write_file("IN", pattern_bytes(3000));
   write_file("OUT", pattern_bytes(5000, 7));
-  sys.fail(platform::SysCall::kWrite, 1, ENOSPC);
+  sys.fail(testing::SysCall::kWrite, 1, ENOSPC);
   ASSERT_TRUE(run_batch("IN", "OUT"));
   EXPECT_EQ(fs::file_size("OUT"), 5000u);
 }
@@ -119,7 +119,7 @@ TEST_F(BatchJobTest, NamesAreFoundWhateverTheirCase) {
   const auto input = pattern_bytes(700);
   write_file("Data/Input.Bin", input);
   ASSERT_FALSE(run_batch("DATA\\INPUT.BIN", "DATA/OUTPUT.BIN"));
-  EXPECT_EQ(read_file("Data/OUTPUT.BIN"), expected_output(input));
+  EXPECT_EQ(read_file("Data/OUTPUT.BIN"), testing::transformed(ks, input));
 }
 
 // Passes every call to the real system, except the writes to the file opened as "OUT" and the

@@ -62,7 +62,7 @@ class InteractiveJobTest : public JobTest {
 
   void expect_output() {
     // A new output gets the name as typed, upper-cased.
-    EXPECT_EQ(read_file("OUT.BIN"), expected_output(input)) << "size " << input.size();
+    EXPECT_EQ(read_file("OUT.BIN"), testing::transformed(ks, input)) << "size " << input.size();
     EXPECT_FALSE(files.any_open());
   }
 
@@ -177,7 +177,7 @@ TEST_F(InteractiveJobTest, AnEmptyInputIsReportedAndTheNextNameTaken) {
   EXPECT_EQ(row(19), kFooter + "X");
   EXPECT_EQ(filein, "REAL.BIN");
   EXPECT_EQ(fileout, "OUT.BIN");
-  EXPECT_EQ(read_file("OUT.BIN"), expected_output(read_file("real.bin")));
+  EXPECT_EQ(read_file("OUT.BIN"), testing::transformed(ks, read_file("real.bin")));
   EXPECT_FALSE(files.any_open());
 }
 

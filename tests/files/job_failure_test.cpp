@@ -10,11 +10,11 @@ namespace tarnwell::files {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::FaultySys;
-using platform::SysCall;
 using tarnwell::testing::pattern_bytes;
 using tarnwell::testing::read_file;
 using tarnwell::testing::write_file;
+using testing::FaultySys;
+using testing::SysCall;
 
 constexpr std::size_t kMiB = 1 << 20;
 
@@ -34,7 +34,7 @@ class JobFailureTest : public JobTest {
 
   // The output holds exactly the first `bytes` bytes of the job's output.
   void expect_on_disk(std::size_t bytes) {
-    const auto all = expected_output(input);
+    const auto all = testing::transformed(ks, input);
     EXPECT_EQ(read_file("OUT"), std::vector<std::uint8_t>(all.begin(), all.begin() + bytes));
   }
 

@@ -29,9 +29,9 @@ class TimerTest : public ::testing::Test {
     return {console::trimmed_row(con.screen(), 2), console::trimmed_row(con.screen(), 3)};
   }
 
-  console::HeadlessDevice dev;
+  testing::HeadlessDevice dev;
   console::Console con{dev};
-  FakeClock clock;
+  testing::SteppingClock clock;
   Timer timer;
 };
 

@@ -15,12 +15,13 @@
 
 #include "console/console.h"
 #include "fuzz_check.h"
+#include "support/headless_device.h"
 
 using namespace tarnwell;
 using console::Console;
-using console::HeadlessDevice;
 using platform::CellGrid;
 using platform::Key;
+using testing::HeadlessDevice;
 
 namespace {
 

@@ -7,10 +7,14 @@
 
 #include "platform/errors.h"
 #include "platform/sys.h"
-#include "temp_dir.h"
+#include "support/faulty_sys.h"
+#include "support/temp_dir.h"
 
 namespace tarnwell::platform {
 namespace {
+
+using testing::FaultySys;
+using testing::SysCall;
 
 namespace fs = std::filesystem;
 using testing::write_file;

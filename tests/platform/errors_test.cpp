@@ -7,10 +7,14 @@
 
 #include "platform/dos_file.h"
 #include "platform/sys.h"
-#include "temp_dir.h"
+#include "support/faulty_sys.h"
+#include "support/temp_dir.h"
 
 namespace tarnwell::platform {
 namespace {
+
+using testing::FaultySys;
+using testing::SysCall;
 
 // Each refusal the system can give, the DOS extended error code it stands for (0: none) and the
 // error number the program reports for it.

@@ -49,7 +49,7 @@ void PrintTo(const SequenceCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class KeySequences : public testing::TestWithParam<SequenceCase> {};
+class KeySequences : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(KeySequences, DecodeCompletelyWithoutWaiting) {
   const SequenceCase& c = GetParam();
@@ -67,7 +67,7 @@ constexpr std::uint8_t f(int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeySequences,
-    testing::Values(
+    ::testing::Values(
         // Single bytes.
         SequenceCase{"CarriageReturn", "\r", {kEnter}}, SequenceCase{"LineFeed", "\n", {kEnter}},
         SequenceCase{"Delete", "\x7f", {kBackspace}}, SequenceCase{"CtrlH", "\b", {kBackspace}},
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"TruncatedUtf8", "\xc3x", {Key{'x', 45}}},
         SequenceCase{"OverlongUtf8", "\xc0\xaf\xe0\x80\xaf", {}},
         SequenceCase{"Surrogate", "\xed\xa0\x80", {}}),
-    [](const testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
 
 TEST(KeyDecoderTiming, LoneEscComesOutAfterTheTimeout) {
   KeyDecoder decoder;

@@ -20,7 +20,7 @@
 namespace tarnwell::platform {
 namespace {
 
-class PseudoTerminal : public testing::Test {
+class PseudoTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
@@ -160,11 +160,12 @@ TEST_P(EndingSignals, RestoreTheTerminalThenEndByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, EndingSignals,
-    testing::Values(SignalCase{"Int", SIGINT, raise_it}, SignalCase{"Term", SIGTERM, raise_it},
-                    SignalCase{"Hup", SIGHUP, raise_it}, SignalCase{"Quit", SIGQUIT, raise_it},
-                    SignalCase{"Bus", SIGBUS, raise_it}, SignalCase{"Fpe", SIGFPE, raise_it},
-                    SignalCase{"Abort", SIGABRT, abort_it}, SignalCase{"Segv", SIGSEGV, crash_it}),
-    [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+    ::testing::Values(SignalCase{"Int", SIGINT, raise_it}, SignalCase{"Term", SIGTERM, raise_it},
+                      SignalCase{"Hup", SIGHUP, raise_it}, SignalCase{"Quit", SIGQUIT, raise_it},
+                      SignalCase{"Bus", SIGBUS, raise_it}, SignalCase{"Fpe", SIGFPE, raise_it},
+                      SignalCase{"Abort", SIGABRT, abort_it},
+                      SignalCase{"Segv", SIGSEGV, crash_it}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tarnwell::platform

@@ -24,7 +24,7 @@
 namespace tarnwell::platform {
 namespace {
 
-class TerminalType : public testing::Test {
+class TerminalType : public ::testing::Test {
  protected:
   void SetUp() override { null_fd_ = ::open("/dev/null", O_RDWR); }
   void TearDown() override { ::close(null_fd_); }

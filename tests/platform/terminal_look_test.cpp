@@ -36,7 +36,7 @@ void PrintTo(const ModeCase& c, std::ostream* os) {
   *os << c.colours << " colours, " << c.pairs << " pairs";
 }
 
-class ColourModes : public testing::TestWithParam<ModeCase> {};
+class ColourModes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ColourModes, FollowTheTerminalsAbilities) {
   const ModeCase& c = GetParam();
@@ -46,15 +46,15 @@ TEST_P(ColourModes, FollowTheTerminalsAbilities) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ColourModes,
-    testing::Values(ModeCase{256, 65536, false, ColourMode::kColour16},  // tmux-256color
-                    ModeCase{16, 256, false, ColourMode::kColour16},     // xterm-16color
-                    ModeCase{16, 128, false, ColourMode::kColour16},
-                    ModeCase{16, 64, false, ColourMode::kColour8},  // too few pairs for 16
-                    ModeCase{8, 64, false, ColourMode::kColour8},   // screen, xterm
-                    ModeCase{8, 63, false, ColourMode::kMono},      // not even 8 x 8
-                    ModeCase{2, 0, false, ColourMode::kMono},
-                    ModeCase{-1, -1, false, ColourMode::kMono},
-                    ModeCase{256, 65536, true, ColourMode::kMono}));  // NO_COLOR
+    ::testing::Values(ModeCase{256, 65536, false, ColourMode::kColour16},  // tmux-256color
+                      ModeCase{16, 256, false, ColourMode::kColour16},     // xterm-16color
+                      ModeCase{16, 128, false, ColourMode::kColour16},
+                      ModeCase{16, 64, false, ColourMode::kColour8},  // too few pairs for 16
+                      ModeCase{8, 64, false, ColourMode::kColour8},   // screen, xterm
+                      ModeCase{8, 63, false, ColourMode::kMono},      // not even 8 x 8
+                      ModeCase{2, 0, false, ColourMode::kMono},
+                      ModeCase{-1, -1, false, ColourMode::kMono},
+                      ModeCase{256, 65536, true, ColourMode::kMono}));  // NO_COLOR
 
 TEST(ColourDisplay, AtLeastEightColoursAndNoColorUnset) {
   EXPECT_TRUE(colour_display(8, nullptr));
@@ -77,7 +77,7 @@ void PrintTo(const LookCase& c, std::ostream* os) {
   *os << "attribute " << int(c.attr);
 }
 
-class Looks : public testing::TestWithParam<LookCase> {};
+class Looks : public ::testing::TestWithParam<LookCase> {};
 
 TEST_P(Looks, OfAttribute) {
   const LookCase& c = GetParam();
@@ -95,7 +95,7 @@ constexpr auto kMono = ColourMode::kMono;
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, Looks,
-    testing::Values(
+    ::testing::Values(
         // Bright white on blue: a bright colour with 16 colours, bold light grey with 8.
         LookCase{0x1F, k16, {.pair = pair_number(15, 1)}},
         LookCase{0x1F, k8, {.pair = pair_number(7, 1), .bold = true}},

@@ -10,6 +10,7 @@
 #include "platform/sys.h"
 #include "shell/interactive_fixture.h"
 #include "shell/screens.h"
+#include "support/faulty_sys.h"
 
 namespace tarnwell::shell {
 namespace {
@@ -208,8 +209,8 @@ TEST_F(ErrorHandler, DiskFullDuringTheFileJob) {
   };
   for (const Case c : {Case{false, "2100"}, Case{true, "2500"}}) {
     SCOPED_TRACE(c.timer_on ? "timer on" : "timer off");
-    platform::FaultySys sys;
-    sys.fail(platform::SysCall::kWrite, 1, ENOSPC, platform::FaultySys::kForever);
+    testing::FaultySys sys;
+    sys.fail(testing::SysCall::kWrite, 1, ENOSPC, testing::FaultySys::kForever);
     testing_support::FaultyDevice device;
     console::Console console{device};
     Program run{console, clock, sys};

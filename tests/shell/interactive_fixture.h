@@ -11,6 +11,9 @@
 #include "console/console.h"
 #include "platform/platform.h"
 #include "shell/program.h"
+#include "support/bytes.h"
+#include "support/clocks.h"
+#include "support/headless_device.h"
 
 namespace tarnwell::shell::testing_support {
 
@@ -21,7 +24,7 @@ inline constexpr char kEsc = 27;
 // being read.
 class FaultyDevice : public platform::Device {
  public:
-  console::HeadlessDevice script;
+  testing::HeadlessDevice script;
 
   void fail(int number) {
     script.press(0, kFaultScan);
@@ -56,16 +59,8 @@ class FaultyDevice : public platform::Device {
   std::deque<int> faults_;
 };
 
-// A clock that stands still.
-class StillClock : public platform::Clock {
- public:
-  platform::TimeOfDay time_of_day() override { return {12, 0, 0, 0}; }
-  std::int64_t day_number() override { return 1; }
-};
-
-inline std::string blanks(int n) {
-  return std::string(static_cast<std::size_t>(n), ' ');
-}
+using testing::blanks;
+using testing::StillClock;
 
 class InteractiveRun : public ::testing::Test {
  protected:

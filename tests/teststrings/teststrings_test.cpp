@@ -12,43 +12,32 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
+#include "support/clocks.h"
+#include "support/headless_device.h"
+#include "support/transformed.h"
+
 namespace tarnwell::teststrings {
 namespace {
 
 using console::text_at;
 using console::trimmed_row;
+using testing::blanks;
+using testing::StillClock;
 
 constexpr char kEsc = 27;
-
-std::string blanks(int n) {
-  return std::string(static_cast<std::size_t>(n), ' ');
-}
 
 const std::string kCountPrompt = blanks(15) + "Number of records to encrypt - 10 or less ";
 const std::string kRecordPrompt =
     "Enter record  1 - maximum 78 chars - press Esc to end keyboard input";
 const std::string kPause = blanks(25) + "Press any key to continue _";
 
-// A clock that stands still: every interval adds nothing and the statistics' floor of one
-// second applies.
-class StillClock : public platform::Clock {
- public:
-  platform::TimeOfDay time_of_day() override { return {10, 0, 0, 0}; }
-  std::int64_t day_number() override { return 1; }
-};
-
 // What the engine gives for `clear` as one stream from a restart.
 std::string stream_of(const cipher::KeySchedule& ks, const std::string& clear) {
-  cipher::CipherState cs;
-  cs.ctrset = 1;
-  std::string out(clear.size(), '\0');
-  cipher::transform_reference(
-      ks, cs, std::span(reinterpret_cast<const std::uint8_t*>(clear.data()), clear.size()),
-      std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
-  return out;
+  return testing::transformed(ks, std::string_view(clear));
 }
 
-class TestStrings : public testing::Test {
+class TestStrings : public ::testing::Test {
  protected:
   // Runs the screen on the keys typed so far; true when it returned to the menu, false when
   // the script ran out while it still waited for a key.
@@ -72,7 +61,7 @@ class TestStrings : public testing::Test {
     return text;
   }
 
-  console::HeadlessDevice dev;
+  testing::HeadlessDevice dev;
   console::Console con{dev};
   cipher::KeySchedule ks = cipher::schedule_for("0123abcd");
   cipher::CipherState cs;
@@ -168,7 +157,7 @@ TEST_F(TestStrings, RecordCountDecidesHowManyRecordsAreShown) {
   for (const Case c :
        {Case{"3.5", 4}, Case{"10.5", 10}, Case{" 7", 7}, Case{"&HA", 10}, Case{"2,7", 2}}) {
     SCOPED_TRACE(c.typed);
-    console::HeadlessDevice device;
+    testing::HeadlessDevice device;
     console::Console console{device};
     cipher::CipherState state;
     device.type("C*");
@@ -244,7 +233,7 @@ TEST_F(TestStrings, SourceCRecordIsOneHundredFillCharacters) {
   };
   for (const Case c : {Case{'x', 'X'}, Case{'\t', ' '}, Case{'%', '%'}, Case{'\xe9', '\xe9'}}) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.key)));
-    console::HeadlessDevice device;
+    testing::HeadlessDevice device;
     console::Console console{device};
     cipher::CipherState state;
     device.type(std::string("C") + c.key + "1\r");

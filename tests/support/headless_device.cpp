@@ -1,9 +1,11 @@
-// The scripted device of the tests.
+#include "support/headless_device.h"
+
 #include <algorithm>
 
-#include "console/console.h"
+namespace tarnwell::testing {
 
-namespace tarnwell::console {
+using platform::CellGrid;
+using platform::Key;
 
 void HeadlessDevice::type(std::string_view bytes) {
   for (char c : bytes)
@@ -62,4 +64,4 @@ std::optional<Key> HeadlessDevice::poll_key(const CellGrid& grid) {
   return take(step);
 }
 
-}  // namespace tarnwell::console
+}  // namespace tarnwell::testing
