@@ -9,7 +9,8 @@
 
 #include "cipher/core.h"
 #include "cli/run_binary.h"
-#include "platform/temp_dir.h"
+#include "support/bytes.h"
+#include "support/temp_dir.h"
 
 namespace tarnwell::cli {
 namespace {
