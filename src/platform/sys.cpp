@@ -21,11 +21,17 @@ class SystemCalls final : public Sys {
   ssize_t write(int fd, const void* buf, std::size_t count) override {
     return ::write(fd, buf, count);
   }
+  ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    return ::pwrite(fd, buf, count, offset);
+  }
   off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
   int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
   int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }
   int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
   int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
+  int fallocate(int fd, int mode, off_t offset, off_t length) override {
+    return ::fallocate(fd, mode, offset, length);
+  }
   int close(int fd) override { return ::close(fd); }
 
   int list_directory(const char* path, std::vector<std::string>& names) override {

@@ -1,5 +1,5 @@
 // The system calls of the file layer, behind one thin seam: every open, read, write, seek,
-// status, cut, close and directory listing of a file goes through a Sys, so that a test can
+// status, cut, space reservation, close and directory listing of a file goes through a Sys, so that a test can
 // make any one of them fail with the errno it chooses (tests/support/faulty_sys.h).
 #pragma once
 
@@ -21,17 +21,19 @@ class Sys {
   virtual int open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) = 0;
   virtual ssize_t write(int fd, const void* buf, std::size_t count) = 0;
+  virtual ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) = 0;
   virtual off_t lseek(int fd, off_t offset, int whence) = 0;
   virtual int fstat(int fd, struct stat* st) = 0;
   virtual int lstat(const char* path, struct stat* st) = 0;
   virtual int stat(const char* path, struct stat* st) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
+  virtual int fallocate(int fd, int mode, off_t offset, off_t length) = 0;
   virtual int close(int fd) = 0;
   // The names in directory `path`, without "." and "..", in the order the system gives them.
   virtual int list_directory(const char* path, std::vector<std::string>& names) = 0;
 };
 
-// The real system calls. Stateless; one for the whole run.
+// The real system calls. Stateless, so safe from any thread; one for the whole run.
 Sys& system_calls();
 
 }  // namespace tarnwell::platform

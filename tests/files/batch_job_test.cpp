@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -163,11 +164,19 @@ class SparseJobSys : public platform::Sys {
     written_ = end;
     return static_cast<ssize_t>(count);
   }
+  ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    return real_.pwrite(fd, buf, count, offset);
+  }
   off_t lseek(int fd, off_t offset, int whence) override { return real_.lseek(fd, offset, whence); }
   int fstat(int fd, struct stat* st) override { return real_.fstat(fd, st); }
   int lstat(const char* path, struct stat* st) override { return real_.lstat(path, st); }
   int stat(const char* path, struct stat* st) override { return real_.stat(path, st); }
   int ftruncate(int fd, off_t length) override { return real_.ftruncate(fd, length); }
+  // A file system that cannot reserve space: the real output must not get gigabytes of blocks.
+  int fallocate(int, int, off_t, off_t) override {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   int close(int fd) override { return real_.close(fd); }
   int list_directory(const char* path, std::vector<std::string>& names) override {
     return real_.list_directory(path, names);

@@ -6,21 +6,37 @@
 namespace tarnwell::testing {
 
 void FaultySys::fail(SysCall call, int nth, int err, int times) {
+  std::lock_guard lock(mutex_);
   rules_.push_back({call, nth, times == kForever ? kForever : nth + times - 1, err, 0});
 }
 
 void FaultySys::limit(SysCall call, int nth, std::size_t bytes, int times) {
+  std::lock_guard lock(mutex_);
   rules_.push_back({call, nth, times == kForever ? kForever : nth + times - 1, 0, bytes});
 }
 
-int FaultySys::enter(SysCall call, std::size_t* count) {
+void FaultySys::fail_at(SysCall call, std::int64_t offset, int err) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back({call, 1, kForever, err, 0, offset});
+}
+
+int FaultySys::enter(SysCall call, std::size_t* count, std::int64_t offset) {
+  std::lock_guard lock(mutex_);
   const int n = ++counts_[index(call)];
   int err = 0;
   for (const Rule& rule : rules_) {
     if (rule.call != call || n < rule.first || (rule.last != kForever && n > rule.last)) {
       continue;
     }
-    if (rule.err != 0) {
+    if (rule.at >= 0) {
+      const auto wanted = count != nullptr ? static_cast<std::int64_t>(*count) : 0;
+      if (offset < 0 || rule.at < offset || rule.at >= offset + wanted)
+        continue;
+      if (rule.err != 0)
+        err = rule.err;
+      else
+        *count = static_cast<std::size_t>(rule.at - offset);
+    } else if (rule.err != 0) {
       err = rule.err;
     } else if (count != nullptr) {
       *count = std::min(*count, rule.bytes);
@@ -29,8 +45,8 @@ int FaultySys::enter(SysCall call, std::size_t* count) {
   return err;
 }
 
-bool FaultySys::fails(SysCall call, std::size_t* count) {
-  const int err = enter(call, count);
+bool FaultySys::fails(SysCall call, std::size_t* count, std::int64_t offset) {
+  const int err = enter(call, count, offset);
   if (err == 0)
     return false;
   errno = err;
@@ -38,14 +54,17 @@ bool FaultySys::fails(SysCall call, std::size_t* count) {
 }
 
 int FaultySys::open(const char* path, int flags, mode_t mode) {
-  open_flags_.push_back(flags);
+  {
+    std::lock_guard lock(mutex_);
+    open_flags_.push_back(flags);
+  }
   if (fails(SysCall::kOpen))
     return -1;
   return next_.open(path, flags, mode);
 }
 
 ssize_t FaultySys::pread(int fd, void* buf, std::size_t count, off_t offset) {
-  if (fails(SysCall::kPread, &count))
+  if (fails(SysCall::kPread, &count, offset))
     return -1;
   return next_.pread(fd, buf, count, offset);
 }
@@ -54,6 +73,12 @@ ssize_t FaultySys::write(int fd, const void* buf, std::size_t count) {
   if (fails(SysCall::kWrite, &count))
     return -1;
   return next_.write(fd, buf, count);
+}
+
+ssize_t FaultySys::pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
+  if (fails(SysCall::kPwrite, &count, offset))
+    return -1;
+  return next_.pwrite(fd, buf, count, offset);
 }
 
 off_t FaultySys::lseek(int fd, off_t offset, int whence) {
@@ -84,6 +109,12 @@ int FaultySys::ftruncate(int fd, off_t length) {
   if (fails(SysCall::kFtruncate))
     return -1;
   return next_.ftruncate(fd, length);
+}
+
+int FaultySys::fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (fails(SysCall::kFallocate))
+    return -1;
+  return next_.fallocate(fd, mode, offset, length);
 }
 
 int FaultySys::close(int fd) {

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,19 +20,23 @@ enum class SysCall {
   kOpen,
   kPread,
   kWrite,
+  kPwrite,
   kLseek,
   kFstat,
   kLstat,
   kStat,
   kFtruncate,
+  kFallocate,
   kClose,
   kListDirectory,
 };
-inline constexpr std::size_t kSysCallKinds = 10;
+inline constexpr std::size_t kSysCallKinds = 12;
 
 // A Sys for tests: passes every call on to another Sys and counts the calls of each kind; the
 // calls it was told about fail with a chosen errno instead, or (reads and writes) move fewer
-// bytes than asked. A failing close still closes the descriptor, as Linux does.
+// bytes than asked. A failing close still closes the descriptor, as Linux does. Safe to share
+// between threads: calls are counted and matched against the rules under a lock, and rules tied
+// to a file offset pick the same call whatever order the threads make them in.
 class FaultySys : public platform::Sys {
  public:
   explicit FaultySys(platform::Sys& next = platform::system_calls()) : next_(next) {}
@@ -41,20 +47,28 @@ class FaultySys : public platform::Sys {
   void fail(SysCall call, int nth, int err, int times = 1);
   // The same calls (reads or writes) move at most `bytes` bytes.
   void limit(SysCall call, int nth, std::size_t bytes, int times = 1);
+  // Every positioned read or write (pread, pwrite) whose bytes would include byte `offset` of
+  // the file fails with `err`; with `err` 0 it moves only the bytes before `offset` instead.
+  void fail_at(SysCall call, std::int64_t offset, int err);
 
   // How many calls of this kind were made.
-  int count(SysCall call) const { return counts_[index(call)]; }
+  int count(SysCall call) const {
+    std::lock_guard lock(mutex_);
+    return counts_[index(call)];
+  }
   // The flags of every open, in order.
   const std::vector<int>& open_flags() const { return open_flags_; }
 
   int open(const char* path, int flags, mode_t mode) override;
   ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) override;
   ssize_t write(int fd, const void* buf, std::size_t count) override;
+  ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) override;
   off_t lseek(int fd, off_t offset, int whence) override;
   int fstat(int fd, struct stat* st) override;
   int lstat(const char* path, struct stat* st) override;
   int stat(const char* path, struct stat* st) override;
   int ftruncate(int fd, off_t length) override;
+  int fallocate(int fd, int mode, off_t offset, off_t length) override;
   int close(int fd) override;
   int list_directory(const char* path, std::vector<std::string>& names) override;
 
@@ -65,17 +79,20 @@ class FaultySys : public platform::Sys {
     int last;  // kForever: no end
     int err;   // 0: a limit rule
     std::size_t bytes;
+    std::int64_t at = -1;  // >= 0: a rule for the calls whose bytes include this offset
   };
   static std::size_t index(SysCall call) { return static_cast<std::size_t>(call); }
-  // Counts the call; returns the errno it must fail with (0: none) and narrows `count`.
-  int enter(SysCall call, std::size_t* count);
+  // Counts the call; returns the errno it must fail with (0: none) and narrows `count`. A
+  // positioned call passes its offset.
+  int enter(SysCall call, std::size_t* count, std::int64_t offset = -1);
   // The same, with errno set when the call must fail.
-  bool fails(SysCall call, std::size_t* count = nullptr);
+  bool fails(SysCall call, std::size_t* count = nullptr, std::int64_t offset = -1);
 
   platform::Sys& next_;
   std::array<int, kSysCallKinds> counts_{};
   std::vector<Rule> rules_;
   std::vector<int> open_flags_;
+  mutable std::mutex mutex_;
 };
 
 }  // namespace tarnwell::testing
