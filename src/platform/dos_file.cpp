@@ -156,6 +156,7 @@ DosFile::DosFile(DosFile&& other) noexcept
       access_(other.access_),
       refusal_(other.refusal_),
       position_(other.position_),
+      reserved_(other.reserved_),
       name_(std::move(other.name_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
@@ -166,6 +167,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     access_ = other.access_;
     refusal_ = other.refusal_;
     position_ = other.position_;
+    reserved_ = other.reserved_;
     name_ = std::move(other.name_);
   }
   return *this;
@@ -189,7 +191,7 @@ std::int64_t DosFile::length() {
   return end;
 }
 
-IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) {
+IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) const {
   IoResult r;
   if (buf.empty())
     return r;
@@ -213,30 +215,106 @@ IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) {
   return r;
 }
 
-IoResult DosFile::write(std::span<const std::uint8_t> data) {
+namespace {
+
+// Writes all of `data` with `call(bytes, count, done)`, one write or pwrite of `count` bytes
+// after `done` were stored, retrying interrupted calls and looping over short ones. A call that
+// stores nothing means the disk is full.
+template <typename Call>
+IoResult write_all(std::span<const std::uint8_t> data, Call&& call) {
   IoResult r;
-  if (data.empty())
-    return r;
-  if (access_ == FileAccess::kReadOnly) {
-    r.err = refusal_;
-    return r;
-  }
   while (r.bytes < data.size()) {
-    const ssize_t n = sys_->write(fd_, data.data() + r.bytes, data.size() - r.bytes);
+    const ssize_t n = call(data.data() + r.bytes, data.size() - r.bytes, r.bytes);
     if (n < 0) {
       if (errno == EINTR)
         continue;
       r.err = errno;
       break;
     }
-    if (n == 0) {  // nothing stored: the disk is full
+    if (n == 0) {
       r.err = ENOSPC;
       break;
     }
     r.bytes += static_cast<std::size_t>(n);
   }
+  return r;
+}
+
+}  // namespace
+
+IoResult DosFile::write(std::span<const std::uint8_t> data) {
+  if (data.empty())
+    return {};
+  if (access_ == FileAccess::kReadOnly)
+    return {0, refusal_};
+  const IoResult r = write_all(data, [&](const std::uint8_t* bytes, std::size_t count,
+                                         std::size_t) { return sys_->write(fd_, bytes, count); });
   position_ += static_cast<std::int64_t>(r.bytes);
   return r;
+}
+
+IoResult DosFile::write_at(std::int64_t offset, std::span<const std::uint8_t> data) const {
+  if (data.empty())
+    return {};
+  if (access_ == FileAccess::kReadOnly)
+    return {0, refusal_};
+  return write_all(data, [&](const std::uint8_t* bytes, std::size_t count, std::size_t done) {
+    return sys_->pwrite(fd_, bytes, count, static_cast<off_t>(offset + done));
+  });
+}
+
+void DosFile::move_to(std::int64_t offset) {
+  if (sys_->lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    raise(errno, "writing");
+  position_ = offset;
+}
+
+bool DosFile::is_regular() const {
+  struct stat st {};
+  if (sys_->fstat(fd_, &st) != 0)
+    raise(errno, "measuring");
+  return S_ISREG(st.st_mode);
+}
+
+bool DosFile::same_file_as(const DosFile& other) const {
+  struct stat mine {};
+  struct stat theirs {};
+  if (sys_->fstat(fd_, &mine) != 0)
+    raise(errno, "measuring");
+  if (other.sys_->fstat(other.fd_, &theirs) != 0)
+    other.raise(errno, "measuring");
+  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+bool DosFile::reserve(std::int64_t length) {
+  struct stat st {};
+  if (length <= 0 || access_ == FileAccess::kReadOnly || sys_->fstat(fd_, &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  int rc;
+  do {
+    rc = sys_->fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  // A refused reservation may still have taken some blocks (ext4 keeps what it got before
+  // running out): give them back, so that a nearly full disk takes the same bytes as before.
+  reserved_ = length;
+  if (rc != 0) {
+    release_reserved();
+    return false;
+  }
+  return true;
+}
+
+void DosFile::release_reserved() noexcept {
+  struct stat st {};
+  if (fd_ < 0 || reserved_ == 0 || sys_->fstat(fd_, &st) != 0)
+    return;
+  // Cutting a file to its own length frees the blocks past its end (ext4, tmpfs, xfs); a hole
+  // punched there would not, ext4 ignoring holes past the end.
+  if (st.st_size < reserved_)
+    sys_->ftruncate(fd_, st.st_size);
+  reserved_ = 0;
 }
 
 void DosFile::cut_to(std::int64_t length) {

@@ -59,14 +59,36 @@ class DosFile {
 
   // Reads buf.size() bytes from `offset`, retrying interrupted calls and looping over short
   // reads. Fewer bytes with err 0 means the file ended.
-  IoResult read_at(std::int64_t offset, std::span<std::uint8_t> buf);
+  // Several threads may read different parts of a file at once.
+  IoResult read_at(std::int64_t offset, std::span<std::uint8_t> buf) const;
 
   // Writes all of `data` at the current position, which then moves on. A write that stores
   // nothing ends with ENOSPC (the disk is full).
   IoResult write(std::span<const std::uint8_t> data);
 
+  // Writes all of `data` at `offset`, looping and ending as write() does, without using or
+  // moving the current position. Several threads may write different parts of a file at once.
+  IoResult write_at(std::int64_t offset, std::span<const std::uint8_t> data) const;
+
+  // True for a regular file. Raises RuntimeError when the file cannot be measured.
+  bool is_regular() const;
+  // True when both are open on the same file (the same device and inode).
+  bool same_file_as(const DosFile& other) const;
+
+  // Reserves disk blocks for the first `length` bytes of a regular file without changing its
+  // length, so that writing them later finds the space ready. False when the file system
+  // refuses (no support, not enough space) or the file is not a regular one: nothing is left
+  // reserved then, and the writes go on as they would have.
+  bool reserve(std::int64_t length);
+  // Gives back the blocks reserved past the file's current end (after a job that did not
+  // write all it reserved). Never throws.
+  void release_reserved() noexcept;
+
   // Bytes written since the file was opened: the current position.
   std::int64_t position() const { return position_; }
+  // Moves the current position to `offset`, as after writing the bytes before it with
+  // write_at(). Raises RuntimeError.
+  void move_to(std::int64_t offset);
 
   // Cuts a regular file that is longer than `length` down to it. Raises RuntimeError.
   void cut_to(std::int64_t length);
@@ -89,6 +111,7 @@ class DosFile {
   // a write-only file a read, with this errno (EACCES, EROFS, ...).
   int refusal_ = 0;
   std::int64_t position_ = 0;
+  std::int64_t reserved_ = 0;  // the length reserve() made room for
   std::string name_;
 };
 

@@ -197,6 +197,118 @@ TEST_F(DosFileTest, AWriteThatStoresNothingOrFailsIsADiskFull) {
   EXPECT_EQ(error_number_for_errno(r.err), 61);
 }
 
+TEST_F(DosFileTest, APositionedWriteLoopsAndLeavesThePositionAlone) {
+  write_file("F", std::string(20, '.'));
+  DosFile file = DosFile::open(sys, "F", "F");
+  sys.fail(SysCall::kPwrite, 1, EINTR);
+  sys.limit(SysCall::kPwrite, 2, 3, FaultySys::kForever);
+  const std::vector<std::uint8_t> ab(8, 'x');
+  const IoResult r = file.write_at(10, ab);
+  EXPECT_EQ(r.bytes, 8u);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(sys.count(SysCall::kPwrite), 4);
+  EXPECT_EQ(file.position(), 0);
+  EXPECT_EQ(read_file("F"),
+            std::vector<std::uint8_t>({'.', '.', '.', '.', '.', '.', '.', '.', '.', '.',
+                                       'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', '.', '.'}));
+  file.move_to(20);
+  EXPECT_EQ(file.position(), 20);
+  EXPECT_EQ(file.write(ab).bytes, 8u);
+  EXPECT_EQ(fs::file_size("F"), 28u) << "the next plain write goes on at the moved position";
+}
+
+TEST_F(DosFileTest, APositionedWriteThatStoresNothingOrFailsIsReported) {
+  const struct {
+    std::size_t stored;  // by the first call (0: none stores anything)
+    int err;             // of the next call; 0: it stores nothing
+    int number;
+  } cases[] = {{40, 0, 61}, {0, EIO, 72}, {99, EDQUOT, 61}};
+  for (const auto& c : cases) {
+    FaultySys faulty;
+    DosFile file = DosFile::open(faulty, "F", "F");
+    const int next = c.stored > 0 ? 2 : 1;
+    faulty.limit(SysCall::kPwrite, 1, c.stored);
+    if (c.err != 0)
+      faulty.fail(SysCall::kPwrite, next, c.err);
+    else
+      faulty.limit(SysCall::kPwrite, next, 0);
+    const IoResult r = file.write_at(0, pattern_bytes(100));
+    EXPECT_EQ(r.bytes, c.stored);
+    EXPECT_EQ(error_number_for_errno(r.err), c.number);
+  }
+}
+
+TEST_F(DosFileTest, FaultsTiedToAnOffsetHitTheCallsThatCoverIt) {
+  write_file("F", pattern_bytes(4000));
+  DosFile file = DosFile::open(sys, "F", "F");
+  sys.fail_at(SysCall::kPread, 2500, EIO);
+  sys.fail_at(SysCall::kPwrite, 1000, 0);  // writes stop short of byte 1000
+  std::vector<std::uint8_t> buf(1000);
+  EXPECT_EQ(file.read_at(1500, buf).err, 0) << "1500-2499 does not hold byte 2500";
+  EXPECT_EQ(file.read_at(2000, buf).err, EIO);
+  EXPECT_EQ(file.read_at(2501, buf).err, 0);
+  const IoResult r = file.write_at(400, buf);
+  EXPECT_EQ(r.bytes, 600u);
+  EXPECT_EQ(error_number_for_errno(r.err), 61);
+  EXPECT_EQ(file.write_at(1001, buf).err, 0);
+}
+
+TEST_F(DosFileTest, SameFileIsTheSameDeviceAndInode) {
+  write_file("A", std::string("a"));
+  write_file("B", std::string("b"));
+  fs::create_hard_link("A", "LINK");
+  const DosFile a = DosFile::open(sys, "A", "A");
+  EXPECT_TRUE(a.same_file_as(DosFile::open(sys, "LINK", "LINK")));
+  EXPECT_FALSE(a.same_file_as(DosFile::open(sys, "B", "B")));
+  EXPECT_TRUE(a.is_regular());
+  EXPECT_FALSE(DosFile::open(sys, "/dev/null", "NUL").is_regular());
+}
+
+// The blocks a file holds on disk, in bytes.
+std::int64_t allocated(const char* path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path, &st), 0);
+  return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+TEST_F(DosFileTest, ReservedSpaceKeepsTheLengthAndIsGivenBackPastTheEnd) {
+  constexpr std::int64_t kReserved = 4 << 20;
+  DosFile file = DosFile::open(sys, "F", "F");
+  if (!file.reserve(kReserved))
+    GTEST_SKIP() << "the temporary directory's file system cannot reserve space";
+  EXPECT_EQ(fs::file_size("F"), 0u);
+  EXPECT_GE(allocated("F"), kReserved);
+  ASSERT_EQ(file.write(pattern_bytes(100'000)).err, 0);
+  file.release_reserved();
+  EXPECT_EQ(fs::file_size("F"), 100'000u);
+  EXPECT_LT(allocated("F"), 200'000);
+  const int cuts = sys.count(SysCall::kFtruncate);
+  file.release_reserved();
+  EXPECT_EQ(sys.count(SysCall::kFtruncate), cuts) << "released once";
+}
+
+TEST_F(DosFileTest, ARefusedReservationLeavesNothingReserved) {
+  DosFile file = DosFile::open(sys, "F", "F");
+  for (const int err : {ENOSPC, EOPNOTSUPP, EINTR}) {
+    sys.fail(SysCall::kFallocate, sys.count(SysCall::kFallocate) + 1, err);
+    const int cuts = sys.count(SysCall::kFtruncate);
+    const bool made = file.reserve(1 << 20);
+    EXPECT_EQ(made, err == EINTR) << "an interrupted call is tried again; err " << err;
+    if (!made) {
+      EXPECT_EQ(sys.count(SysCall::kFtruncate), cuts + 1) << "what it took is given back";
+    }
+    file.release_reserved();
+    EXPECT_EQ(fs::file_size("F"), 0u);
+    EXPECT_LT(allocated("F"), 1 << 20);
+  }
+  // Nothing to reserve on a device or for nothing.
+  DosFile null = DosFile::open(sys, "/dev/null", "NUL");
+  const int calls = sys.count(SysCall::kFallocate);
+  EXPECT_FALSE(null.reserve(1 << 20));
+  EXPECT_FALSE(file.reserve(0));
+  EXPECT_EQ(sys.count(SysCall::kFallocate), calls);
+}
+
 TEST_F(DosFileTest, TheFullDeviceIsADiskFull) {
   DosFile file = DosFile::open(sys, "/dev/full", "/DEV/FULL");
   EXPECT_EQ(file.length(), 0);
