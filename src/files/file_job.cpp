@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/ranged_job.h"
 
 namespace tarnwell::files {
 namespace {
@@ -267,8 +268,13 @@ void process_files_batch(FileJob& job) {
   }
   job.con.line(3940);
   open_output(job);
-  process_blocks(job, filelen, /*marks=*/false);
+  OutputReservation space(job.files.output, filelen);
+  if (detail::goes_in_ranges(job, filelen, space))
+    detail::process_ranges(job, filelen);
+  else
+    process_blocks(job, filelen, /*marks=*/false);
   close_files(job, filelen);
+  space.keep();
 }
 
 }  // namespace tarnwell::files

@@ -1,5 +1,5 @@
 // What the files folder offers: the file job (from the menu and from a batch run), the files it
-// holds open, and the timer with its statistics.
+// holds open, the reservation of an output's space, and the timer with its statistics.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +58,49 @@ struct OpenFiles {
   platform::DosFile output;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Disk space for an output, reserved before a job writes it: the file system then need not
+// find new blocks write by write, and the output cannot be left fragmented. A refusal (a file
+// system without the call, a disk without the room, an output that is not a regular file) is
+// not an error: the job writes as it would have, so a full disk still fails at the blocks that
+// fit. A job that does not complete leaves no reserved blocks past the output's end.
+class OutputReservation {
+ public:
+  // Reserves the first `length` bytes of `output`, which must stay open while this lives.
+  OutputReservation(platform::DosFile& output, std::int64_t length);
+  // Unless the job completed, gives back the blocks reserved past the output's end.
+  ~OutputReservation();
+  OutputReservation(const OutputReservation&) = delete;
+  OutputReservation& operator=(const OutputReservation&) = delete;
+
+  // True when the file system made the room.
+  bool made() const { return made_; }
+  // The job wrote all it reserved: nothing to give back.
+  void keep() { kept_ = true; }
+
+ private:
+  platform::DosFile& output_;
+  bool made_ = false;
+  bool kept_ = false;
+};
+
+// How a batch job on large files is split over threads: a regular input of at least
+// `min_length` bytes, going to another regular file whose space could be reserved, is cut into
+// `ranges` contiguous ranges (0: as many as suit this machine's processors), each read,
+// transformed and written on its own thread. Anything else goes through chunk after chunk on
+// the job's own thread: in place, so that an interrupted job leaves a transformed prefix;
+// pipes and devices; small files; and the menu's job with its marks and timer.
+struct RangeSplit {
+  // Below this the threads' start and the page cache's work for a second writer cost more than
+  // they save (measured: bench/file_figures.sh).
+  static constexpr std::int64_t kMinLength = std::int64_t{64} << 20;
+  std::int64_t min_length = kMinLength;
+  int ranges = 0;
+};
+
+// The number of ranges for `split` on this machine: 1 means no threads.
+int ranges_for(const RangeSplit& split);
+
 // What a file job reads and changes.
 struct FileJob {
   console::Console& con;
@@ -68,6 +111,7 @@ struct FileJob {
   OpenFiles& files;
   std::string& filein;  // names as code-page-437 bytes
   std::string& fileout;
+  RangeSplit split{};  // the batch job's threads for large files
 };
 
 // Line 3090, from the menu: asks for both names, processes the file, and ends by jumping to the
@@ -76,7 +120,10 @@ struct FileJob {
 
 // Line 3874, the batch run: filein and fileout are set. Returns when the output is complete
 // and both files are closed; a missing or empty input jumps to the parameter error report
-// (console::GotoParamError), an empty one left open.
+// (console::GotoParamError), an empty one left open. A large file may be done in ranges on
+// several threads (see RangeSplit): the bytes written are the same. When such a job fails, the
+// output is cut to the end of the part that is complete from its start, and the report says
+// that the output is incomplete and the input untouched.
 void process_files_batch(FileJob& job);
 
 }  // namespace tarnwell::files

@@ -1,0 +1,13 @@
+#include "files/files.h"
+
+namespace tarnwell::files {
+
+OutputReservation::OutputReservation(platform::DosFile& output, std::int64_t length)
+    : output_(output), made_(output.reserve(length)) {}
+
+OutputReservation::~OutputReservation() {
+  if (made_ && !kept_ && output_.is_open())
+    output_.release_reserved();
+}
+
+}  // namespace tarnwell::files

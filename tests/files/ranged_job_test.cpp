@@ -1,0 +1,316 @@
+// The batch job in ranges on several threads: the same bytes as on one thread, which jobs go in
+// ranges at all, and what a failure or a stop signal in any range leaves behind.
+#include "files/ranged_job.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "job_fixture.h"
+
+namespace tarnwell::files {
+namespace {
+
+namespace fs = std::filesystem;
+using tarnwell::testing::FaultySys;
+using tarnwell::testing::SysCall;
+using tarnwell::testing::pattern_bytes;
+using tarnwell::testing::read_file;
+using tarnwell::testing::write_file;
+
+constexpr std::int64_t kMiB = 1 << 20;
+constexpr const char* kIncomplete =
+    " bytes transformed and written; the output is incomplete and the input untouched: run the "
+    "job again)";
+
+// Small files go in ranges here, so that a few MiB show every case.
+class RangedJobTest : public JobTest {
+ protected:
+  RangedJobTest() { job.split = {.min_length = 1, .ranges = 3}; }
+
+  // Writes `size` bytes of input and runs the batch job on it; the error it raised, if any.
+  std::optional<platform::RuntimeError> run_on(std::int64_t size) {
+    input = pattern_bytes(static_cast<std::size_t>(size));
+    write_file("IN", input);
+    return run_batch("IN", "OUT");
+  }
+
+  // True when the last job wrote in ranges (positioned writes) rather than in order.
+  bool went_in_ranges() const {
+    return sys.count(SysCall::kPwrite) > 0 && sys.count(SysCall::kWrite) == 0;
+  }
+
+  // The output is exactly the first `bytes` bytes of the right output.
+  void expect_prefix(std::int64_t bytes) {
+    const auto all = testing::transformed(ks, input);
+    EXPECT_EQ(read_file("OUT"), std::vector<std::uint8_t>(all.begin(), all.begin() + bytes));
+    EXPECT_EQ(read_file("IN"), input) << "the input is only read";
+  }
+
+  std::vector<std::uint8_t> input;
+};
+
+TEST_F(RangedJobTest, TheSameBytesAsOnOneThread) {
+  const struct {
+    std::int64_t size;
+    int ranges;
+  } cases[] = {
+      {kMiB, 3},            // one chunk: one range
+      {2 * kMiB + 1, 2},    // a last range of one byte past its chunk
+      {5 * kMiB, 4},        // ranges of one and two chunks, no remainder
+      {6 * kMiB + 700, 3},  // a remainder in the last range
+      {7 * kMiB + 511, 4},  // a remainder one byte short of a block
+  };
+  for (const auto& c : cases) {
+    job.split.ranges = c.ranges;
+    fs::remove("OUT");
+    FaultySys counting;
+    OpenFiles own{counting};
+    FileJob j{con, clock, ks, cs, timer, own, filein, fileout, job.split};
+    input = pattern_bytes(static_cast<std::size_t>(c.size), static_cast<std::uint32_t>(c.size));
+    write_file("IN", input);
+    filein = "IN";
+    fileout = "OUT";
+    process_files_batch(j);
+    expect_prefix(c.size);
+    EXPECT_GT(counting.count(SysCall::kPwrite), 0) << c.size;
+    EXPECT_EQ(counting.count(SysCall::kWrite), 0) << c.size;
+    EXPECT_EQ(con.current_line(), 4100);
+    EXPECT_FALSE(own.any_open());
+    // The stream ends where one thread would have left it.
+    const cipher::CipherState end = cipher::state_at(ks, static_cast<std::uint64_t>(c.size));
+    EXPECT_EQ(cs.ptr1, end.ptr1);
+    EXPECT_EQ(cs.ptr2, end.ptr2);
+    EXPECT_EQ(cs.ptr3, end.ptr3);
+  }
+}
+
+TEST_F(RangedJobTest, AnOlderOutputIsOverwrittenAndCut) {
+  for (const std::size_t old_size : {std::size_t{100}, std::size_t{9 * kMiB}}) {
+    write_file("OUT", pattern_bytes(old_size, 5));
+    const int row = con.row();
+    ASSERT_FALSE(run_on(4 * kMiB + 3));
+    expect_prefix(4 * kMiB + 3);
+    EXPECT_EQ(con.row(), row + 1) << "one new line after the whole blocks, as on one thread";
+  }
+  EXPECT_TRUE(went_in_ranges());
+}
+
+TEST_F(RangedJobTest, WhichJobsStayOnOneThread) {
+  const struct {
+    const char* what;
+    std::int64_t min_length;
+    int ranges;
+    bool timer_on;
+    bool refuse_reservation;
+    const char* output;
+    bool ranged;
+  } cases[] = {
+      {"a large file to another", 1, 3, false, false, "OUT", true},
+      {"the threshold itself", 3 * kMiB, 3, false, false, "OUT", true},
+      {"in place", 1, 3, false, false, "IN", false},
+      {"smaller than the threshold", 3 * kMiB + 1, 3, false, false, "OUT", false},
+      {"one range on this machine", 1, 1, false, false, "OUT", false},
+      {"the timer on", 1, 3, true, false, "OUT", false},
+      {"no space reserved", 1, 3, false, true, "OUT", false},
+      {"a device", 1, 3, false, false, "/dev/null", false},
+  };
+  for (const auto& c : cases) {
+    FaultySys counting;
+    OpenFiles own{counting};
+    FileJob j{con, clock, ks, cs, timer, own, filein, fileout, {c.min_length, c.ranges}};
+    timer.timeron = c.timer_on;
+    if (c.refuse_reservation)
+      counting.fail(SysCall::kFallocate, 1, EOPNOTSUPP, FaultySys::kForever);
+    input = pattern_bytes(3 * kMiB);
+    write_file("IN", input);
+    fs::remove("OUT");
+    filein = "IN";
+    fileout = c.output;
+    process_files_batch(j);
+    EXPECT_EQ(counting.count(SysCall::kPwrite) > 0, c.ranged) << c.what;
+    EXPECT_EQ(counting.count(SysCall::kWrite) > 0, !c.ranged) << c.what;
+    if (c.output != std::string("/dev/null")) {
+      EXPECT_EQ(read_file(c.output), testing::transformed(ks, input)) << c.what;
+    }
+  }
+}
+
+// Ranges of 2, 2 and 3 chunks: [0, 2 MiB), [2 MiB, 4 MiB), [4 MiB, 6 MiB + 700).
+TEST_F(RangedJobTest, AFailureInAnyRangeLeavesACorrectPrefixAndSaysSo) {
+  constexpr std::int64_t kSize = 6 * kMiB + 700;
+  const struct {
+    SysCall call;
+    std::int64_t at;  // a byte in the call that fails
+    int err;          // 0: the input ends at `at`
+    int number;
+    int line;
+    const char* doing;
+  } cases[] = {
+      {SysCall::kPread, 0, EIO, 72, 3980, "reading IN"},
+      {SysCall::kPread, kMiB + 7, EIO, 72, 2100, "reading IN"},
+      {SysCall::kPread, 2 * kMiB, ENXIO, 71, 2100, "reading IN"},
+      {SysCall::kPread, 3 * kMiB, 0, 62, 2100, "reading IN: it ended at byte 3145728"},
+      {SysCall::kPread, 6 * kMiB + 600, 0, 62, 4092, "reading IN: it ended at byte 6292056"},
+      {SysCall::kPwrite, 10, ENOSPC, 61, 2100, "writing OUT"},
+      {SysCall::kPwrite, 3 * kMiB + 1, EIO, 72, 2100, "writing OUT"},
+      {SysCall::kPwrite, 5 * kMiB, EDQUOT, 61, 2100, "writing OUT"},
+      {SysCall::kPwrite, 6 * kMiB + 699, EFBIG, 61, 2100, "writing OUT"},
+  };
+  for (const auto& c : cases) {
+    FaultySys faulty;
+    OpenFiles own{faulty};
+    FileJob j{con, clock, ks, cs, timer, own, filein, fileout, job.split};
+    faulty.fail_at(c.call, c.at, c.err);
+    input = pattern_bytes(kSize);
+    write_file("IN", input);
+    fs::remove("OUT");
+    filein = "IN";
+    fileout = "OUT";
+    try {
+      process_files_batch(j);
+      ADD_FAILURE() << "no failure at " << c.at;
+      continue;
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.number(), c.number) << c.at;
+      EXPECT_EQ(con.current_line(), c.line) << c.at;
+      // Whatever the other ranges did meanwhile, the output is a prefix that ends before the
+      // failure, and the report gives its length.
+      const auto complete = static_cast<std::int64_t>(fs::file_size("OUT"));
+      EXPECT_LE(complete, c.at) << c.at;
+      EXPECT_EQ(e.detail(), c.doing + (" (" + std::to_string(complete) + kIncomplete)) << c.at;
+      expect_prefix(complete);
+    }
+    own.close_all();
+  }
+}
+
+// Holds the ranges that did not set the stop off in their second chunk's read until the one
+// that does has failed (or raised a stop signal), so that the test knows how far each got.
+class GatedSys : public FaultySys {
+ public:
+  // The read at `trigger` waits until `held` reads wait at the gate, then fails (err != 0) or
+  // raises a stop signal and opens the gate. Reads at the offsets in `free_chunks` go on at
+  // once; all other reads wait for the gate.
+  GatedSys(std::int64_t trigger, int err, std::vector<std::int64_t> free_chunks, int held)
+      : trigger_(trigger), err_(err), free_(std::move(free_chunks)), held_(held) {}
+
+  ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) override {
+    if (offset == trigger_) {
+      wait_until_held();
+      ssize_t n;
+      if (err_ != 0) {
+        errno = err_;
+        n = -1;
+      } else {
+        std::raise(SIGTERM);  // noted by the StopOnSignals the test holds
+        n = FaultySys::pread(fd, buf, count, offset);
+      }
+      open_gate();
+      return n;
+    }
+    if (std::find(free_.begin(), free_.end(), offset) == free_.end())
+      wait_for_gate();
+    return FaultySys::pread(fd, buf, count, offset);
+  }
+
+ private:
+  static constexpr auto kPatience = std::chrono::seconds(20);
+
+  void wait_until_held() {
+    std::unique_lock lock(mutex_);
+    if (!gate_.wait_for(lock, kPatience, [&] { return waiting_ >= held_; }))
+      ADD_FAILURE() << "the other ranges never reached their second chunk";
+  }
+  void open_gate() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    gate_.notify_all();
+  }
+  void wait_for_gate() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    gate_.notify_all();
+    if (!gate_.wait_for(lock, kPatience, [&] { return open_; }))
+      ADD_FAILURE() << "the range that sets the stop off never read";
+    // A failing range marks the job failed just after its read returns; give it that moment.
+    if (err_ != 0)
+      gate_.wait_for(lock, std::chrono::milliseconds(100), [] { return false; });
+  }
+
+  std::int64_t trigger_;
+  int err_;
+  std::vector<std::int64_t> free_;
+  int held_;
+  std::mutex mutex_;
+  std::condition_variable gate_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
+// Three ranges of three chunks each; the middle one sets the stop off at its first chunk while
+// the others are held at their second. Each of them finishes that chunk and stops: ranges 0
+// and 2 write two chunks, range 1 one chunk (a stop signal) or none (a failure).
+TEST_F(RangedJobTest, EveryRangeStopsAtItsNextChunk) {
+  constexpr std::int64_t kSize = 9 * kMiB + 300;
+  for (const int err : {0, EIO}) {
+    GatedSys gated(3 * kMiB, err, {0, 6 * kMiB}, 2);
+    OpenFiles own{gated};
+    FileJob j{con, clock, ks, cs, timer, own, filein, fileout, job.split};
+    input = pattern_bytes(kSize);
+    write_file("IN", input);
+    fs::remove("OUT");
+    filein = "IN";
+    fileout = "OUT";
+    j.con.line(3940);
+    own.input = platform::DosFile::open(gated, "IN", "IN");
+    own.output = platform::DosFile::open_output(gated, "OUT", "OUT");
+    if (err == 0) {
+      platform::StopOnSignals stop;
+      EXPECT_EQ(detail::process_ranges(j, kSize), 2 * kMiB);
+      EXPECT_EQ(platform::pending_stop(), SIGTERM);
+    } else {
+      try {
+        detail::process_ranges(j, kSize);
+        ADD_FAILURE() << "no failure";
+      } catch (const platform::RuntimeError& e) {
+        EXPECT_EQ(e.number(), 72);
+        EXPECT_EQ(e.detail(), "reading IN (" + std::to_string(2 * kMiB) + kIncomplete);
+      }
+    }
+    EXPECT_EQ(gated.count(SysCall::kPwrite), err == 0 ? 5 : 4) << err;
+    own.close_all();
+    expect_prefix(2 * kMiB);
+  }
+}
+
+// A job that fails gives back the space reserved past what it wrote.
+TEST_F(RangedJobTest, AFailedJobKeepsNoReservedSpace) {
+  for (const int ranges : {1, 3}) {
+    FaultySys faulty;
+    OpenFiles own{faulty};
+    FileJob j{con, clock, ks, cs, timer, own, filein, fileout, {1, ranges}};
+    faulty.fail_at(SysCall::kPread, kMiB, EIO);  // the second chunk, in either way of working
+    write_file("IN", pattern_bytes(8 * kMiB));
+    fs::remove("OUT");
+    filein = "IN";
+    fileout = "OUT";
+    EXPECT_THROW(process_files_batch(j), platform::RuntimeError);
+    struct stat st {};
+    ASSERT_EQ(::stat("OUT", &st), 0);
+    EXPECT_LE(st.st_size, kMiB) << ranges;
+    EXPECT_LE(st.st_blocks * 512, st.st_size + 64 * 1024) << "reserved blocks kept";
+    own.close_all();
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell::files
