@@ -52,8 +52,8 @@ void with_progress(const FileJob& job, F&& operation) {
 }
 
 // A name prompt and the line editor. False for Esc; otherwise `name` is the typed line in
-// upper case.
-bool ask_name(FileJob& job, const char* prompt, std::string& name) {
+// upper case, and `typed` the line as typed.
+bool ask_name(FileJob& job, const char* prompt, std::string& name, std::string& typed) {
   console::Console& con = job.con;
   con.end_line();
   con.print_blanks(15);
@@ -61,6 +61,7 @@ bool ask_name(FileJob& job, const char* prompt, std::string& name) {
   con.line_editor();
   if (con.results.edcode == kEsc)
     return false;
+  typed = con.results.edline;
   con.upper_case_edline();
   name = con.results.edline;
   return true;
@@ -70,8 +71,8 @@ bool ask_name(FileJob& job, const char* prompt, std::string& name) {
 std::int64_t open_input(FileJob& job) {
   job.con.line(3874);
   platform::Sys& sys = job.files.sys;
-  job.files.input =
-      platform::DosFile::open_input(sys, platform::resolve_dos_name(sys, job.filein), job.filein);
+  job.files.input = platform::DosFile::open_input(
+      sys, platform::resolve_dos_name(sys, job.filein, job.filein_typed), job.filein);
   return job.files.input.is_open() ? job.files.input.length() : 0;
 }
 
@@ -90,7 +91,7 @@ void open_output(FileJob& job) {
   job.con.line(3970);
   platform::Sys& sys = job.files.sys;
   job.files.output = platform::DosFile::open_output(
-      sys, platform::resolve_dos_name(sys, job.fileout), job.fileout);
+      sys, platform::resolve_dos_name(sys, job.fileout, job.fileout_typed), job.fileout);
   job.cs.ctrset = 1;
   if (job.timer.timeron)
     zero_counters(job.timer, job.con);
@@ -232,7 +233,7 @@ void process_files(FileJob& job) {
   std::int64_t filelen = 0;
   for (;;) {
     con.line(3870);
-    if (!ask_name(job, "Enter Input  dr:filename.ext ", job.filein))
+    if (!ask_name(job, "Enter Input  dr:filename.ext ", job.filein, job.filein_typed))
       footer(job);
     filelen = open_input(job);
     if (filelen > 0)
@@ -243,7 +244,7 @@ void process_files(FileJob& job) {
   }
 
   con.line(3940);
-  if (!ask_name(job, "Enter Output dr:filename.ext ", job.fileout))
+  if (!ask_name(job, "Enter Output dr:filename.ext ", job.fileout, job.fileout_typed))
     footer(job);
   open_output(job);
   con.end_line();

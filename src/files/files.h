@@ -112,6 +112,10 @@ struct FileJob {
   std::string& filein;  // names as code-page-437 bytes
   std::string& fileout;
   RangeSplit split{};  // the batch job's threads for large files
+  // The same names as typed, before upper-casing: among files whose names differ only in case,
+  // the one spelled as typed is meant. Empty: the upper-cased name is all there is.
+  std::string filein_typed{};
+  std::string fileout_typed{};
 };
 
 // Line 3090, from the menu: asks for both names, processes the file, and ends by jumping to the

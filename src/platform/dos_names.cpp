@@ -30,27 +30,38 @@ bool names_a_device(std::string_view name) {
                      [&](std::string_view device) { return same_ignoring_case(head, device); });
 }
 
-// The entry of directory `dir` (a system path, "" for the current directory) whose name
-// differs from `part` only in letter case; the first in byte order when there are several.
-std::optional<std::string> entry_ignoring_case(Sys& sys, const std::string& dir,
+// The entries of directory `dir` (a system path, "" for the current directory) whose names
+// differ from `part` only in letter case, in byte order.
+std::vector<std::string> entries_ignoring_case(Sys& sys, const std::string& dir,
                                                std::string_view part) {
   std::vector<std::string> entries;
+  std::vector<std::string> matching;
   if (sys.list_directory(dir.empty() ? "." : dir.c_str(), entries) != 0)
-    return std::nullopt;
-  std::optional<std::string> best;
+    return matching;
   for (const std::string& entry : entries) {
     // An entry whose name has no code-page-437 spelling cannot be the one typed.
     const std::optional<std::string> spelled = utf8_to_cp437(entry);
-    if (!spelled || !same_ignoring_case(*spelled, part))
-      continue;
-    if (!best || entry < *best)
-      best = entry;
+    if (spelled && same_ignoring_case(*spelled, part))
+      matching.push_back(entry);
   }
-  return best;
+  std::sort(matching.begin(), matching.end());
+  return matching;
 }
 
-// The system name for one part of the path inside `dir`.
-std::string resolve_part(Sys& sys, const std::string& dir, std::string_view part) {
+[[noreturn]] void refuse_ambiguous(std::string_view name, const std::vector<std::string>& found) {
+  std::string list;
+  for (const std::string& entry : found) {
+    list += list.empty() ? "" : ", ";
+    list += utf8_to_cp437(entry).value_or(entry);
+  }
+  throw RuntimeError(kBadFileName,
+                     "opening " + std::string(name) +
+                         ": more than one file has that name in another case: " + list);
+}
+
+// The system name for one part of the path inside `dir`; `typed` is the part as typed.
+std::string resolve_part(Sys& sys, const std::string& dir, std::string_view part,
+                         std::string_view typed, std::string_view whole_name) {
   std::string exact = cp437_to_utf8(part);
   if (part.empty() || part == "." || part == "..")
     return exact;
@@ -61,7 +72,29 @@ std::string resolve_part(Sys& sys, const std::string& dir, std::string_view part
   // the open to report.
   if (errno != ENOENT)
     return exact;
-  return entry_ignoring_case(sys, dir, part).value_or(exact);
+  const std::vector<std::string> found = entries_ignoring_case(sys, dir, part);
+  if (found.empty())
+    return exact;
+  if (found.size() == 1)
+    return found.front();
+  const std::string as_typed = cp437_to_utf8(typed);
+  if (std::find(found.begin(), found.end(), as_typed) != found.end())
+    return as_typed;
+  refuse_ambiguous(whole_name, found);
+}
+
+// The parts of a name: what stands between the separators "/" and "\".
+std::vector<std::string_view> name_parts(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = name.find_first_of("/\\", start);
+    parts.push_back(
+        name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos)
+      return parts;
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -103,19 +136,18 @@ void check_dos_name(std::string_view name) {
     throw RuntimeError(kBadFileMode, "opening " + std::string(name));
 }
 
-std::string resolve_dos_name(Sys& sys, std::string_view name) {
+std::string resolve_dos_name(Sys& sys, std::string_view name, std::string_view typed) {
   check_dos_name(name);
+  // Upper-casing keeps every separator where it was, so the typed name's parts line up.
+  if (typed.size() != name.size() || !same_ignoring_case(typed, name))
+    typed = name;
+  const std::vector<std::string_view> parts = name_parts(name);
+  const std::vector<std::string_view> typed_parts = name_parts(typed);
   std::string path;  // the system name so far, ending in "/" when not empty
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = name.find_first_of("/\\", start);
-    const std::string_view part =
-        name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    path += resolve_part(sys, path, part);
-    if (end == std::string_view::npos)
-      break;
-    path += '/';
-    start = end + 1;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0)
+      path += '/';
+    path += resolve_part(sys, path, parts[i], typed_parts[i], name);
   }
   return path;
 }

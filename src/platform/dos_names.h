@@ -23,12 +23,15 @@ bool same_ignoring_case(std::string_view a, std::string_view b);
 // to "LPT3:", "COM1:" to "COM4:", in any case).
 void check_dos_name(std::string_view name);
 
-// The system's name (UTF-8) for the file that `name` (code page 437, as typed) stands for,
-// after check_dos_name. "\" separates directories as "/" does. Each part of the path is the
-// directory entry of exactly that name if there is one, else the entry whose name differs only
-// in letter case; when several differ only in case, the first of them in byte order of their
-// system names. A part that matches nothing keeps the name as given, so a new file is created
-// under the name typed. Parts "." and ".." are taken as they stand.
-std::string resolve_dos_name(Sys& sys, std::string_view name);
+// The system's name (UTF-8) for the file that `name` (code page 437, upper-cased) stands for,
+// after check_dos_name. `typed` is the name as the user typed it, before upper-casing (the same
+// length); empty when there is no other form. "\" separates directories as "/" does. Each part
+// of the path is the directory entry of exactly that name if there is one, else the one entry
+// whose name differs only in letter case. When several differ only in case, the one spelled
+// exactly as typed is taken; if none is, the name is refused with error 64, naming them: the
+// program never guesses between two files. A part that matches nothing keeps the name as given,
+// so a new file is created under the upper-cased name. Parts "." and ".." are taken as they
+// stand.
+std::string resolve_dos_name(Sys& sys, std::string_view name, std::string_view typed = {});
 
 }  // namespace tarnwell::platform

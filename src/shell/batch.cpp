@@ -72,6 +72,8 @@ int run_batch(Program& prog, const ParsedTail& tail, const TerminalOpener& open_
     cipher::build_schedule(prog.con, prog.keywords, prog.ks, /*batch=*/true);
     files::FileJob job{prog.con,   prog.clock, prog.ks,     prog.cs,
                        prog.timer, prog.files, prog.filein, prog.fileout};
+    job.filein_typed = tail.filein_typed;
+    job.fileout_typed = tail.fileout_typed;
     files::process_files_batch(job);
     return kExitOk;
   } catch (const console::GotoParamError&) {

@@ -81,6 +81,11 @@ ParsedTail parse_command_tail(std::string_view tail) {
   result.keyword = trim_blanks(kwraw);
   result.filein = trim_blanks(firaw);
   result.fileout = trim_blanks(foraw);
+  // Upper-casing keeps every position: the typed names stand where the upper-cased ones do.
+  const std::size_t fistart = 4 + fipos + 4;
+  const std::size_t fostart = fistart + fopos + 4;
+  result.filein_typed = trim_blanks(tail.substr(fistart, fopos));
+  result.fileout_typed = trim_blanks(tail.substr(fostart));
   return result;
 }
 

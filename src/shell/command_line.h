@@ -17,6 +17,9 @@ struct ParsedTail {
   std::string keyword;  // the three values, upper-cased and trimmed of blanks; empty unless
   std::string filein;   // kind is kBatch
   std::string fileout;
+  // The two names as they were typed, before upper-casing.
+  std::string filein_typed;
+  std::string fileout_typed;
 };
 
 // The program's arguments joined by single blanks, leading blanks removed, decoded from UTF-8

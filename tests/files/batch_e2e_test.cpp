@@ -144,6 +144,26 @@ TEST_F(BatchE2eTest, ALowerCaseTailFindsTheFilesWhateverTheirCase) {
   EXPECT_FALSE(fs::exists("out.bin"));
 }
 
+// Two files whose names differ only in case: the one named as typed is written, the other
+// left alone; a name that is neither is refused, never guessed.
+TEST_F(BatchE2eTest, TheFileNamedAsTypedIsChangedAndNoOther) {
+  const auto input = pattern_bytes(1500);
+  write_file("other.txt", input);
+  write_file("data.bin", std::string("lower"));
+  write_file("Data.bin", std::string("capital"));
+  RunResult r = run({"/KW=3A7F19C2", "/FI=other.txt", "/FO=data.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file("data.bin"), transformed(input));
+  EXPECT_EQ(text_of("Data.bin"), "capital");
+
+  r = run({"/KW=3A7F19C2", "/FI=other.txt", "/FO=DATA.bin"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("error 64"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Data.bin, data.bin"), std::string::npos) << r.err;
+  EXPECT_EQ(text_of("Data.bin"), "capital");
+  EXPECT_EQ(read_file("data.bin"), transformed(input));
+}
+
 TEST_F(BatchE2eTest, AnEmptyOrMissingInputIsAParameterError) {
   write_file("EMPTY", std::string());
   for (const char* name : {"EMPTY", "MISSING"}) {

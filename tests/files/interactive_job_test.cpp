@@ -159,6 +159,22 @@ TEST_F(InteractiveJobTest, AMissingInputIsReportedAndAskedForAgainAndNotCreated)
   EXPECT_EQ(con.current_line(), 1520);
 }
 
+TEST_F(InteractiveJobTest, TheNameAsTypedChoosesAmongNamesThatDifferInCase) {
+  input = pattern_bytes(700);
+  write_file("in.BIN", input);
+  write_file("In.bin", std::string("other input"));
+  write_file("data.bin", std::string("lower"));
+  write_file("Data.bin", std::string("capital"));
+  dev.type("in.BIN\r");
+  dev.type("data.bin\r");
+  dev.type("x");
+  ASSERT_FALSE(run_interactive());
+  EXPECT_EQ(filein, "IN.BIN");
+  EXPECT_EQ(read_file("data.bin"), testing::transformed(ks, input));
+  const std::string capital = "capital";
+  EXPECT_EQ(read_file("Data.bin"), std::vector<std::uint8_t>(capital.begin(), capital.end()));
+}
+
 TEST_F(InteractiveJobTest, AnEmptyInputIsReportedAndTheNextNameTaken) {
   write_file("EMPTY.BIN", std::string());
   write_file("real.bin", pattern_bytes(600));

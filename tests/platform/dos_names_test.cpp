@@ -132,11 +132,59 @@ TEST_F(ResolveTest, AnEntryWithoutACodePageSpellingNeverMatchesByCase) {
   EXPECT_EQ(resolve("BAD\x98"), "BAD\xC3\xBF");
 }
 
-TEST_F(ResolveTest, SeveralCaseMatchesTakeTheFirstInByteOrder) {
+// Which entry a name stands for when entries differ only in case: never a guess.
+struct CaseMatch {
+  const char* name;   // as handed over, upper-cased
+  const char* typed;  // as typed
+  const char* found;  // the system name; nullptr: refused with error 64
+};
+
+TEST_F(ResolveTest, AmongSeveralCaseMatchesTheOneAsTyped) {
+  write_file("Report.txt", std::string("r"));
+  write_file("data.bin", std::string("1"));
+  write_file("Data.bin", std::string("2"));
+  write_file("notes", std::string("3"));
+  write_file("NOTES", std::string("4"));
+  fs::create_directory("dir");
+  fs::create_directory("Dir");
+  const CaseMatch cases[] = {
+      {"REPORT.TXT", "report.txt", "Report.txt"},  // one match, in any case
+      {"REPORT.TXT", "", "Report.txt"},            // nothing typed but the name
+      {"DATA.BIN", "data.bin", "data.bin"},        // several: the one spelled as typed
+      {"DATA.BIN", "Data.bin", "Data.bin"},
+      {"DATA.BIN", "DaTa.bin", nullptr},  // several, none as typed
+      {"DATA.BIN", "", nullptr},
+      {"NOTES", "notes", "NOTES"},  // the name handed over is there exactly
+      {"NEW.BIN", "new.bin", "NEW.BIN"},
+      {"DIR/NEW.BIN", "Dir/new.bin", "Dir/NEW.BIN"},  // each part of the path
+      {"DIR\\NEW.BIN", "dir\\new.bin", "dir/NEW.BIN"},
+      {"DIR/NEW.BIN", "DIR/new.bin", nullptr},
+  };
+  for (const CaseMatch& c : cases) {
+    if (c.found != nullptr) {
+      EXPECT_EQ(resolve_dos_name(sys, c.name, c.typed), c.found) << c.typed;
+      continue;
+    }
+    try {
+      resolve_dos_name(sys, c.name, c.typed);
+      ADD_FAILURE() << c.typed << ": no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), 64) << c.typed;
+    }
+  }
+}
+
+TEST_F(ResolveTest, ARefusalNamesTheCandidates) {
   write_file("aB", std::string("1"));
   write_file("Ab", std::string("2"));
   write_file("ab", std::string("3"));
-  EXPECT_EQ(resolve("AB"), "Ab");
+  try {
+    resolve_dos_name(sys, "AB", "AB");
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 64);
+    EXPECT_NE(e.detail().find("Ab, aB, ab"), std::string::npos) << e.detail();
+  }
 }
 
 TEST_F(ResolveTest, AnUnreadableDirectoryKeepsTheName) {

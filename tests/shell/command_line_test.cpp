@@ -52,6 +52,14 @@ TEST(CommandTail, TakesTheSwitchesApart) {
   }
 }
 
+TEST(CommandTail, KeepsTheNamesAsTypedToo) {
+  const ParsedTail parsed = parse_command_tail("/kw=a1b2c3d4 /fi= My In.Txt  /fo=  Out\x84.bin ");
+  EXPECT_EQ(parsed.filein, "MY IN.TXT");
+  EXPECT_EQ(parsed.filein_typed, "My In.Txt");
+  EXPECT_EQ(parsed.fileout, "OUT\x8E.BIN");
+  EXPECT_EQ(parsed.fileout_typed, "Out\x84.bin");
+}
+
 TEST(CommandTail, KeepsATailLongerThan127Characters) {
   const std::string out(200, 'O');
   const ParsedTail parsed = parse_command_tail("/KW=A1B2C3D4 /FI=IN /FO=" + out);
