@@ -183,4 +183,14 @@ void Console::cursor_back(int columns) {
   locate(std::nullopt, column() - columns);
 }
 
+void Console::step_back(int cells) {
+  // In the pending state the cursor stands after the last cell of the screen.
+  const int at =
+      screen_.pending() ? kRows * kCols : (screen_.row() - 1) * kCols + (screen_.column() - 1);
+  const int to = at - cells;
+  if (to < 0)
+    throw platform::RuntimeError(5, "cursor position before the top of the screen");
+  locate(to / kCols + 1, to % kCols + 1);
+}
+
 }  // namespace tarnwell::console

@@ -212,6 +212,9 @@ class Console {
   platform::Key read_key() { return read_key_showing(screen_.grid()); }
   std::string key_when_there();   // the editor's "until a key is there", without spinning
   void cursor_back(int columns);  // same row, `columns` to the left (error 5 below 1)
+  // `cells` back in reading order, onto the row above from column 1: how the line editor goes
+  // back over text that ran on from one row to the next (error 5 before row 1, column 1).
+  void step_back(int cells);
 
   platform::Device& device_;
   Screen screen_;

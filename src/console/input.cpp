@@ -47,10 +47,14 @@ void Console::single_key() {
   end_line();
 }
 
+// The edit may run on from its row to the next, and scroll the screen at row 25, as a DOS
+// input line does: the cursor steps back over row boundaries, and the blanks that erase a
+// character are written without the fit rule, so they stay where the character was.
 void Console::line_editor() {
   line(1630);
   results.edcol = column();
   results.edline.clear();
+  int cells = 0;  // cells the edit shows, one per key
   for (;;) {
     line(1640);
     print("_");
@@ -59,7 +63,7 @@ void Console::line_editor() {
     line(1650);
     results.edkey = key_when_there();
     results.edcode = static_cast<std::uint8_t>(results.edkey[0]);
-    cursor_back(1);
+    step_back(1);
     const int code = results.edcode;
     if (code == kEnter || code == kEsc)
       break;
@@ -67,16 +71,17 @@ void Console::line_editor() {
       line(1700);
       if (results.edline.empty()) {
         locate(std::nullopt, results.edcol);
-      } else if (column() <= results.edcol) {
+      } else if (cells == 0) {
         // An extended key stores two bytes but shows one cell, so after its cell is erased one
         // byte is left with no cell of its own: drop it where the edit began. Stepping left
         // from here would erase the prompt's last cell, or fail at column 1.
         results.edline.pop_back();
       } else {
-        cursor_back(1);
-        print("  ");
-        cursor_back(2);
+        step_back(1);
+        print_blanks(2);
+        step_back(2);
         results.edline.pop_back();
+        --cells;
       }
       continue;
     }
@@ -87,6 +92,7 @@ void Console::line_editor() {
     } else {
       print(" ");  // other control codes and the 0 of an extended key
     }
+    ++cells;
 
     line(1690);
     results.edline += results.edkey;  // the raw key: 7 stays 7, an extended key adds two bytes

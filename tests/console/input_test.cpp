@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "support/headless_device.h"
@@ -228,20 +229,101 @@ TEST_F(InputTest, BackspaceNeverErasesThePromptBeforeTheEdit) {
   EXPECT_EQ(trimmed_row(con.screen(), 9), "Name:z");
 }
 
-TEST_F(InputTest, EditorReachingColumn80FailsWithError5) {
-  // Started right of column 2, a long edit puts its underscore in column 80; the cursor then
-  // wraps and cannot move back a column on the new row. Not guarded, as in the original.
-  dev.type(std::string(78, 'k'));
-  con.locate(9, 6);
-  try {
-    con.line_editor();
-    ADD_FAILURE() << "no error";
-  } catch (const platform::RuntimeError& e) {
-    EXPECT_EQ(e.number(), 5);
-    EXPECT_EQ(con.current_line(), 1650);
-    EXPECT_EQ(con.results.edline.size(), 74u);
-  }
+// An edit that reaches column 80 goes on at column 1 of the next row, scrolling at row 25, as a
+// DOS input line does, and Backspace goes back over the row boundary.
+struct WrapCase {
+  const char* name;
+  int row;
+  int col;
+  std::string keys;
+  std::string edline;
+  // The rows around the edit afterwards, from row `first` on (the screen may have scrolled).
+  int first;
+  std::vector<std::string> rows;
+  int end_row;  // where the editor leaves the cursor, in column 1
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class Wrap : public InputTest, public ::testing::WithParamInterface<WrapCase> {};
+
+TEST_P(Wrap, TheEditRunsOnToTheNextRow) {
+  const WrapCase& c = GetParam();
+  con.locate(c.row - 1, 1);
+  con.print("above");
+  con.locate(c.row, 1);
+  con.print(std::string(static_cast<std::size_t>(c.col - 1), '>'));
+  dev.type(c.keys);
+  ASSERT_TRUE(edit(c.row, c.col));
+  EXPECT_EQ(con.results.edline, c.edline);
+  EXPECT_EQ(con.results.edcol, c.col);
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    const int r = c.first + static_cast<int>(i);
+    EXPECT_EQ(trimmed_row(con.screen(), r), c.rows[i]) << "row " << r;
+  }
+  EXPECT_EQ(con.row(), c.end_row);
+  EXPECT_EQ(con.column(), 1);
+}
+
+const std::string k70 = std::string(35, 'a') + std::string(35, 'b');
+const std::string kPrompt44(44, '>');
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEditor, Wrap,
+    ::testing::Values(
+        WrapCase{"seventy_from_column_45",
+                 3,
+                 45,
+                 k70 + "\r",
+                 k70,
+                 2,
+                 {"above", kPrompt44 + std::string(35, 'a') + "b", std::string(34, 'b'), ""},
+                 5},
+        WrapCase{"backspace_over_the_row_boundary",
+                 3,
+                 45,
+                 k70.substr(0, 37) + "\b\b\bxyz\r",
+                 k70.substr(0, 34) + "xyz",
+                 2,
+                 {"above", kPrompt44 + std::string(34, 'a') + "xy", "z", ""},
+                 5},
+        WrapCase{"backspace_back_to_the_start",
+                 3,
+                 45,
+                 std::string(40, 'q') + std::string(45, '\b') + "ok\r",
+                 "ok",
+                 2,
+                 {"above", kPrompt44 + "ok", ""},
+                 4},
+        WrapCase{"the_limit_from_column_80",
+                 3,
+                 80,
+                 std::string(78, 'm'),
+                 std::string(78, 'm'),
+                 2,
+                 {"above", std::string(79, '>') + "m", std::string(77, 'm'), ""},
+                 5},
+        // At the bottom the screen scrolls up a row for the rest of the name, and once more
+        // when the edit ends its line.
+        WrapCase{"scrolls_at_row_25",
+                 25,
+                 45,
+                 k70 + "\r",
+                 k70,
+                 22,
+                 {"above", kPrompt44 + std::string(35, 'a') + "b", std::string(34, 'b'), ""},
+                 25},
+        WrapCase{"backspace_after_the_scroll",
+                 25,
+                 45,
+                 k70.substr(0, 38) + "\b\b\b!\r",
+                 k70.substr(0, 35) + "!",
+                 22,
+                 {"above", kPrompt44 + std::string(35, 'a') + "!", "", ""},
+                 25}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputTest, EditorStaysOnItsRowFromColumnOne) {
   dev.type(std::string(78, 'w'));

@@ -166,6 +166,67 @@ symbols)
   keys x
   wait_for "the program to end" exited
   ;;
+long_names)
+  # Paths of 70 characters at both prompts (from column 45 they run on to the next row), one of
+  # them corrected with Backspace across the row boundary; the job reads and writes the files
+  # they name.
+  dir=$work/a-rather-long-folder-name-for-the-prompt
+  mkdir "$dir"
+  prefix=${dir#"$work"/}/
+  in_name=${prefix}input-file-with-a-long-name.bin
+  out_name=${prefix}output-file-with-a-long-name.bin
+  [ ${#in_name} -ge 70 ] && [ ${#out_name} -ge 70 ] || fail "the names are too short: ${#in_name}"
+  head -c 5000 /dev/urandom >"$dir/INPUT-FILE-WITH-A-LONG-NAME.BIN"
+  start
+  to_menu K 00000000
+  keys f
+  wait_text "Enter Input  dr:filename.ext"
+  keys -l "$in_name"
+  wait_row 4 "${in_name:36}_"
+  # Take back everything on the second row and one character of the first, then retype it.
+  back=$((${#in_name} - 35))
+  for _ in $(seq "$back"); do keys BSpace; done
+  wait_row 3 "               Enter Input  dr:filename.ext ${in_name:0:35}_"
+  wait_row 4 ""
+  keys -l "${in_name:35}"
+  keys Enter
+  wait_text "Enter Output dr:filename.ext"
+  wait_row 3 "               Enter Input  dr:filename.ext ${in_name:0:36}"
+  wait_row 4 "${in_name:36}"
+  wait_row 6 "               Enter Output dr:filename.ext _"
+  keys -l "$out_name"
+  keys Enter
+  wait_text "Press Esc to return to MENU"
+  wait_row 7 "${out_name:36}"
+  wait_row 9 "                         Processing          5,000 bytes"
+  keys Escape
+  wait_text "TARNWELL MENU"
+  keys x
+  wait_for "the program to end" exited
+  [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+  (cd "$work" && "$bin" /KW=00000000 "/FI=$in_name" /FO=batch.bin >/dev/null)
+  cmp -s "$dir/OUTPUT-FILE-WITH-A-LONG-NAME.BIN" "$work/BATCH.BIN" ||
+    fail "the job's output is not the input's transform"
+  ;;
+own_terminal)
+  # The program's own terminal as the output is a device name, not a file to write.
+  head -c 600 /dev/urandom >"$work/IN.BIN"
+  start
+  to_menu K 00000000
+  for name in /dev/tty "$(tm display-message -p -t road '#{pane_tty}')"; do
+    keys f
+    wait_text "Enter Input  dr:filename.ext"
+    keys IN.BIN Enter
+    wait_text "Enter Output dr:filename.ext"
+    keys -l "$name"
+    keys Enter
+    wait_text "ERROR  54  AT LINE  3970"
+    keys c
+    wait_text "TARNWELL MENU"
+  done
+  keys x
+  wait_for "the program to end" exited
+  ;;
 *)
   echo "unknown case $case" >&2
   exit 2

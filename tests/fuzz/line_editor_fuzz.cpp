@@ -92,9 +92,6 @@ std::string key_string(Key key) {
 
 int start_column(Routine routine, std::uint8_t byte) {
   switch (routine) {
-    case Routine::kEditor:
-    case Routine::kEditorUpper:
-      return 1 + byte % 45;  // behind the program's prompts
     case Routine::kSingleKey:
       return 1 + byte % 79;  // its underscore and the cursor back onto it stay on the row
     default:
@@ -267,12 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(end.status == console::kBreakStatus);
       check(device.break_pending());
       return 0;
-    } catch (const platform::RuntimeError& e) {
-      // Only the editor moves the cursor off its row: from far right an edit may run past
-      // column 80. An edit from column 1 never fails, extended keys and Backspace included.
-      check(e.number() == 5);
-      check(s.routine == Routine::kEditor || s.routine == Routine::kEditorUpper);
-      check(s.col > 1);
+    } catch (const platform::RuntimeError&) {
+      // No routine fails: an edit from any column runs on to the next row and back.
+      check(false);
     }
   }
   return 0;
