@@ -36,7 +36,8 @@ int read_one_byte(int fd) {
 
 }  // namespace
 
-PlainDevice::PlainDevice(int in_fd, std::FILE* out) : in_fd_(in_fd), out_(out) {}
+PlainDevice::PlainDevice(int in_fd, std::FILE* out)
+    : in_fd_(in_fd), out_(out), out_is_terminal_(::isatty(::fileno(out)) == 1) {}
 
 void PlainDevice::show(const CellGrid& grid, bool now) {
   if (!now)
@@ -47,6 +48,8 @@ void PlainDevice::show(const CellGrid& grid, bool now) {
 
 Key PlainDevice::wait_key(const CellGrid& grid) {
   show(grid, true);
+  if (out_is_terminal_)
+    show_cursor_cell(grid);
   const int byte = read_one_byte(in_fd_);
   if (byte < 0)
     throw InputClosed{};
@@ -72,6 +75,18 @@ void PlainDevice::emit_up_to(std::size_t end) {
     append_utf8(utf8, cp437_screen_symbol(static_cast<std::uint8_t>(row_[emitted_])));
   }
   std::fputs(utf8.c_str(), out_);
+}
+
+void PlainDevice::show_cursor_cell(const CellGrid& grid) {
+  const auto at = static_cast<std::size_t>(grid.cursor_col - 1);
+  if (at != emitted_ || at >= row_.size())
+    return;
+  std::string utf8;
+  append_utf8(utf8, cp437_screen_symbol(static_cast<std::uint8_t>(row_[at])));
+  utf8 += '\b';
+  // The cell counts as not yet written: the echoed key goes out over it.
+  std::fputs(utf8.c_str(), out_);
+  std::fflush(out_);
 }
 
 void PlainDevice::new_row() {

@@ -27,6 +27,9 @@ class PlainDevice : public Device, public TextSink {
 
  private:
   void emit_up_to(std::size_t end);
+  // On a terminal, the cell under the cursor (a prompt's underscore) goes out too, and the
+  // terminal's cursor steps back onto it, where the key will be echoed.
+  void show_cursor_cell(const CellGrid& grid);
 
   int in_fd_;
   std::FILE* out_;
@@ -35,6 +38,7 @@ class PlainDevice : public Device, public TextSink {
   // its underscore shows as the key alone.
   std::string row_;
   std::size_t emitted_ = 0;
+  bool out_is_terminal_ = false;
 };
 
 }  // namespace tarnwell::platform

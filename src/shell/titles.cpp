@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, kNoticeLines> kNotice = {
     "",
     "      This version supersedes all earlier versions of TARNWELL.",
     "",
-    "                    Example Software",
+    "                    KORVAN Shareware",
     "                 100 Example Street",
     "                      Exampleton, EX 00000",
     "                         (555) 555-0100",
@@ -59,7 +59,7 @@ void first_title_screen(Program& prog) {
   con.clear();
   con.end_line();
   con.tab(16);
-  con.print("                Example Software");
+  con.print("                KORVAN Shareware");
   con.end_line();
   con.end_line();
   con.print_blanks(26);

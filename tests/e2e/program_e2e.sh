@@ -48,8 +48,10 @@ wait_text() { wait_for "'$1' on the screen" pane_has "$1"; }
 keys() { tm send-keys -t road "$@"; }
 exited() { [ -e "$work/status" ]; }
 
-# Starts the program in the work folder, its status recorded when it ends.
+# Starts the program in the work folder (with ARGS, if given), its status recorded when it ends.
 start() {
+  local args="" a
+  for a in "$@"; do args+=" $(printf '%q' "$a")"; done
   cat >"$work/tmux.conf" <<CONF
 set -g default-terminal "tmux-256color"
 set -g escape-time 0
@@ -57,7 +59,7 @@ set -g status off
 CONF
   cat >"$work/run.sh" <<RUN
 cd "$work"
-"$bin" 2>"$work/stderr"
+"$bin"$args 2>"$work/stderr"
 echo \$? >"$work/status"
 exec sleep 60
 RUN
@@ -68,6 +70,7 @@ RUN
 to_menu() {
   local choice=$1 keyword=$2
   wait_row 4 "                          User-Supported Software"
+  row_is 2 "                               KORVAN Shareware" || fail "row 2 of the first title"
   keys Space
   wait_row 2 "                                    TARNWELL"
   keys Space
@@ -207,6 +210,19 @@ long_names)
   (cd "$work" && "$bin" /KW=00000000 "/FI=$in_name" /FO=batch.bin >/dev/null)
   cmp -s "$dir/OUTPUT-FILE-WITH-A-LONG-NAME.BIN" "$work/BATCH.BIN" ||
     fail "the job's output is not the input's transform"
+  ;;
+batch_key)
+  # On the batch road, the parameter error report's key is read on the underscore, with the
+  # terminal's cursor on it, and the key is echoed over it.
+  start /KW=1234567 /FI=IN.BIN /FO=OUT.BIN
+  prompt="                         Want to continue or end program? c/E "
+  wait_row 7 "${prompt}_"
+  [ "$(tm display-message -p -t road '#{cursor_x},#{cursor_y}')" = "${#prompt},6" ] ||
+    fail "the cursor is not on the underscore: $(tm display-message -p -t road '#{cursor_x},#{cursor_y}')"
+  keys e
+  wait_for "the program to end" exited
+  [ "$(cat "$work/status")" = 1 ] || fail "exit status $(cat "$work/status")"
+  wait_row 7 "${prompt}E"
   ;;
 own_terminal)
   # The program's own terminal as the output is a device name, not a file to write.

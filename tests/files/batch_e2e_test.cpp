@@ -172,6 +172,8 @@ TEST_F(BatchE2eTest, AnEmptyOrMissingInputIsAParameterError) {
     EXPECT_NE(r.out.find(std::string(name) + " does not exist or has 0 length"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Error in Command Line Parameters"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find_first_of("_\b"), std::string::npos)
+        << "output that is no terminal gets no underscore or control byte: " << r.out;
     EXPECT_FALSE(fs::exists("OUT"));
   }
   EXPECT_FALSE(fs::exists("MISSING")) << "an input is only read, never created";

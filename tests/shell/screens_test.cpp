@@ -45,8 +45,8 @@ TEST_F(Screens, FirstTitleScreen) {
   EXPECT_THROW(run_interactive(prog), platform::InputClosed);  // at the first pause
   const auto& notice = notice_text();
   EXPECT_EQ(row(1), "");
-  EXPECT_EQ(row(2), blanks(31) + "Example Software");
-  EXPECT_EQ(text_at(2, 32, 16), "Example Software");
+  EXPECT_EQ(row(2), blanks(31) + "KORVAN Shareware");
+  EXPECT_EQ(text_at(2, 32, 16), "KORVAN Shareware");
   EXPECT_EQ(row(3), "");
   EXPECT_EQ(row(4), blanks(26) + "User-Supported Software");
   EXPECT_EQ(row(5), "");
