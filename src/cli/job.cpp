@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/files.h"
 #include "platform/stop_signals.h"
 
 namespace tarnwell::cli {
@@ -258,6 +259,13 @@ void to_stdout(const FileTask& task, const JobSettings& settings, Report& report
   result.end = JobEnd::kStopped;
 }
 
+// Room on disk for what a regular input gives from byte `from` on, taken before the first
+// write; a refusal changes nothing.
+void reserve_for(const Input& in, int out_fd, std::uint64_t from) {
+  if (S_ISREG(in.st.st_mode) && static_cast<std::uint64_t>(in.st.st_size) > from)
+    files::reserve_output(out_fd, in.st.st_size - static_cast<std::int64_t>(from));
+}
+
 // The input's permission bits for its result, or the new-file mode for a stream.
 mode_t output_mode(const Input& in, const JobSettings& settings) {
   return S_ISREG(in.st.st_mode) ? (in.st.st_mode & 0777) : settings.new_file_mode;
@@ -283,6 +291,7 @@ void to_file(const FileTask& task, const JobSettings& settings, Report& report, 
   if (exists && !settings.force)
     throw FileFailure{task.output, "already exists (use -f to overwrite)"};
   TempOutput temp(target);
+  reserve_for(in, temp.fd(), settings.from);
   Stream stream = stream_at(settings);
   if (!pump({in.fd->get(), in.name}, temp.end(), stream, report, result)) {
     result.end = JobEnd::kStopped;
@@ -311,6 +320,7 @@ void in_place(const FileTask& task, const JobSettings& settings, Report& report,
               JobResult& result) {
   Input in = open_input(task.input);
   TempOutput temp(through_links(task.input));
+  reserve_for(in, temp.fd(), settings.from);
   Stream stream = stream_at(settings);
   if (!pump({in.fd->get(), in.name}, {temp.fd(), task.input}, stream, report, result)) {
     result.end = JobEnd::kStopped;

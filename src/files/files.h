@@ -59,11 +59,16 @@ struct OpenFiles {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Disk space for an output, reserved before a job writes it: the file system then need not
-// find new blocks write by write, and the output cannot be left fragmented. A refusal (a file
+// Disk space for an output, reserved before a job writes it: the file system then finds the
+// blocks once, not write by write. A refusal (a file
 // system without the call, a disk without the room, an output that is not a regular file) is
 // not an error: the job writes as it would have, so a full disk still fails at the blocks that
 // fit. A job that does not complete leaves no reserved blocks past the output's end.
+//
+// reserve_output() is the call for a job that writes a new file of known length and removes it
+// when it fails; OutputReservation is for a job that keeps what it wrote.
+bool reserve_output(int fd, std::int64_t length);
+
 class OutputReservation {
  public:
   // Reserves the first `length` bytes of `output`, which must stay open while this lives.

@@ -2,6 +2,10 @@
 
 namespace tarnwell::files {
 
+bool reserve_output(int fd, std::int64_t length) {
+  return platform::reserve_space(platform::system_calls(), fd, length);
+}
+
 OutputReservation::OutputReservation(platform::DosFile& output, std::int64_t length)
     : output_(output), made_(output.reserve(length)) {}
 

@@ -286,34 +286,41 @@ bool DosFile::same_file_as(const DosFile& other) const {
   return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
-bool DosFile::reserve(std::int64_t length) {
+bool reserve_space(Sys& sys, int fd, std::int64_t length) {
   struct stat st {};
-  if (length <= 0 || access_ == FileAccess::kReadOnly || sys_->fstat(fd_, &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
+  if (length <= 0 || sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     return false;
-  }
   int rc;
   do {
-    rc = sys_->fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+    rc = sys.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
   } while (rc != 0 && errno == EINTR);
   // A refused reservation may still have taken some blocks (ext4 keeps what it got before
   // running out): give them back, so that a nearly full disk takes the same bytes as before.
-  reserved_ = length;
   if (rc != 0) {
-    release_reserved();
+    release_space_past_end(sys, fd, length);
     return false;
   }
   return true;
 }
 
-void DosFile::release_reserved() noexcept {
+void release_space_past_end(Sys& sys, int fd, std::int64_t reserved) noexcept {
   struct stat st {};
-  if (fd_ < 0 || reserved_ == 0 || sys_->fstat(fd_, &st) != 0)
-    return;
   // Cutting a file to its own length frees the blocks past its end (ext4, tmpfs, xfs); a hole
   // punched there would not, ext4 ignoring holes past the end.
-  if (st.st_size < reserved_)
-    sys_->ftruncate(fd_, st.st_size);
+  if (sys.fstat(fd, &st) == 0 && st.st_size < reserved)
+    sys.ftruncate(fd, st.st_size);
+}
+
+bool DosFile::reserve(std::int64_t length) {
+  if (access_ == FileAccess::kReadOnly || !reserve_space(*sys_, fd_, length))
+    return false;
+  reserved_ = length;
+  return true;
+}
+
+void DosFile::release_reserved() noexcept {
+  if (fd_ >= 0 && reserved_ > 0)
+    release_space_past_end(*sys_, fd_, reserved_);
   reserved_ = 0;
 }
 

@@ -22,6 +22,14 @@ struct IoResult {
   int err = 0;
 };
 
+// Reserves disk blocks for the first `length` bytes of the regular file open as `fd`
+// (FALLOC_FL_KEEP_SIZE: its length stays as it is), so that writing them later finds the space
+// ready. False when the file system refuses (no support, not enough space) or the file is not
+// a regular one; whatever a refused call took is given back, so nothing is left reserved.
+bool reserve_space(Sys& sys, int fd, std::int64_t length);
+// Gives back the blocks reserved for `reserved` bytes that lie past the file's current end.
+void release_space_past_end(Sys& sys, int fd, std::int64_t reserved) noexcept;
+
 class DosFile {
  public:
   // Opens `path`, the system's name for the file (UTF-8). `name` is the name as the program
@@ -75,10 +83,7 @@ class DosFile {
   // True when both are open on the same file (the same device and inode).
   bool same_file_as(const DosFile& other) const;
 
-  // Reserves disk blocks for the first `length` bytes of a regular file without changing its
-  // length, so that writing them later finds the space ready. False when the file system
-  // refuses (no support, not enough space) or the file is not a regular one: nothing is left
-  // reserved then, and the writes go on as they would have.
+  // reserve_space() for this file. A read-only file reserves nothing.
   bool reserve(std::int64_t length);
   // Gives back the blocks reserved past the file's current end (after a job that did not
   // write all it reserved). Never throws.
