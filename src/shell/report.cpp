@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "tarnwell/tarnwell.h"
 
 namespace tarnwell::shell {
 namespace {
@@ -55,7 +56,8 @@ std::string usage_text() {
 }
 
 std::string version_text() {
-  return "tarnwell 1.0\n";
+  // The library's version, which is the package's.
+  return std::string("tarnwell ") + tarnwell::version_string() + "\n";
 }
 
 bool asks_for_help(int argc, const char* const* argv) {

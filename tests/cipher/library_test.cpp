@@ -1,0 +1,115 @@
+// The installed interface, tarnwell/tarnwell.h, as another program uses it: a key from a
+// keyword, and the stream at any offset, checked against the closed form of the keystream.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cipher/core.h"
+#include "tarnwell/tarnwell.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Keystream byte number n of the keyword's stream, from the schedule's loop pointers.
+std::uint8_t keystream_byte(const tarnwell::cipher::KeySchedule& ks, std::uint64_t n) {
+  const auto& t = ks.rndtab;
+  return t[(ks.loopptr1 - 1 + n) % 239 + 1] ^ t[(ks.loopptr2 - 1 + n) % 241 + 1] ^
+         t[(ks.loopptr3 - 1 + n) % 251 + 1];
+}
+
+Bytes sample(std::size_t n) {
+  Bytes data(n);
+  std::iota(data.begin(), data.end(), std::uint8_t{7});
+  return data;
+}
+
+struct Piece {
+  std::uint64_t offset;
+  std::size_t length;
+};
+
+// Pieces at the starts, the wraps of each pointer and of the whole keystream, and far out.
+class LibraryPieces : public testing::TestWithParam<Piece> {};
+
+TEST_P(LibraryPieces, EachByteIsCombinedWithTheKeystreamAtItsOffset) {
+  const Piece piece = GetParam();
+  const tarnwell::Key key("3F9A0C7E");
+  const auto ks = tarnwell::cipher::schedule_for("3F9A0C7E");
+  const Bytes clear = sample(piece.length);
+  Bytes out(clear.size());
+  tarnwell::transform(key, piece.offset, clear, out);
+  for (std::size_t i = 0; i < clear.size(); ++i)
+    ASSERT_EQ(out[i], clear[i] ^ keystream_byte(ks, piece.offset + i)) << "byte " << i;
+
+  tarnwell::transform(key, piece.offset, out);  // in place, back again
+  EXPECT_EQ(out, clear);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, LibraryPieces,
+                         testing::Values(Piece{0, 0}, Piece{0, 1}, Piece{0, 5000}, Piece{238, 3},
+                                         Piece{240, 3}, Piece{250, 3},
+                                         Piece{239ull * 241 * 251 - 2, 4},
+                                         Piece{(1ull << 40) + 17, 3000}),
+                         [](const testing::TestParamInfo<Piece>& info) {
+                           return "offset_" + std::to_string(info.param.offset) + "_length_" +
+                                  std::to_string(info.param.length);
+                         });
+
+TEST(Library, ShortKeywordsAreRefused) {
+  for (const char* keyword : {"", "A1B2C3D", "1234567"})
+    EXPECT_THROW(tarnwell::Key{keyword}, std::invalid_argument) << keyword;
+}
+
+TEST(Library, OnlyTheFirstEightCharactersCount) {
+  const tarnwell::Key eight("A1B2C3D4");
+  const tarnwell::Key longer("A1B2C3D4 and more");
+  const Bytes clear = sample(600);
+  Bytes a(clear.size()), b(clear.size());
+  tarnwell::transform(eight, 3, clear, a);
+  tarnwell::transform(longer, 3, clear, b);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(eight.table(), longer.table());
+}
+
+TEST(Library, TheTableIsAPermutation) {
+  auto table = tarnwell::Key("00FF1234").table();
+  std::sort(table.begin(), table.end());
+  for (int v = 0; v < 256; ++v)
+    ASSERT_EQ(table[v], v);
+}
+
+TEST(Library, SpansOfDifferentSizesAreRefused) {
+  const tarnwell::Key key("A1B2C3D4");
+  Bytes in(10), out(9);
+  EXPECT_THROW(tarnwell::transform(key, 0, in, out), std::invalid_argument);
+}
+
+TEST(Library, CopiesOutliveTheirOriginalAndAMovedFromKeyIsRefused) {
+  const Bytes clear = sample(300);
+  Bytes expected(clear.size()), got(clear.size());
+  tarnwell::Key moved_from("5C3E9A71");
+  tarnwell::transform(moved_from, 11, clear, expected);
+
+  auto original = std::make_unique<tarnwell::Key>("5C3E9A71");
+  tarnwell::Key copy(*original);
+  tarnwell::Key assigned("00000000");
+  assigned = *original;
+  original.reset();
+  for (const tarnwell::Key* key : {&copy, &assigned}) {
+    tarnwell::transform(*key, 11, clear, got);
+    EXPECT_EQ(got, expected);
+  }
+
+  const tarnwell::Key taker(std::move(moved_from));
+  tarnwell::transform(taker, 11, clear, got);
+  EXPECT_EQ(got, expected);
+  EXPECT_THROW(tarnwell::transform(moved_from, 0, clear, got), std::logic_error);
+}
+
+}  // namespace
