@@ -1,11 +1,15 @@
 # make run   - install what the program needs, build it, start the interactive program
 # make test  - install what the tests need too, build everything, run every test
 # make bench - build with the benchmarks and run them
+# make install PREFIX=/usr/local [DESTDIR=...] - build and install the program and the library
+# make deb   - build the Debian package in build-deb/
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DEB_BUILD ?= build-deb
 
-.PHONY: all setup setup-run configure configure-run build program run test bench clean format
+.PHONY: all setup setup-run configure configure-run build program run test bench install deb clean format
 
 all: build
 
@@ -38,8 +42,26 @@ bench:
 	@$(MAKE) --no-print-directory build BUILD=build-bench CMAKE_FLAGS="-DTARNWELL_BENCH=ON -DTARNWELL_TESTS=OFF"
 	./bench/run.sh build-bench
 
+# The man page needs scdoc, one of the test packages.
+install: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# Built with Debian's hardening flags (dpkg-buildflags, all of them) and the prefix /usr, in a
+# folder of its own so that the test build keeps its settings.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb: setup
+	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) build-bench $(DEB_BUILD)

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The shell completions as installed: each shell finds tarnwell's completion where it looks,
+# and completes the same command lines alike (the DOS switches in their order, file names after
+# /FI= and /FO=, never the keyword, options only at the start).
+# Usage: completion_test.sh BUILD_DIR bash|fish|zsh
+set -euo pipefail
+build=$1 shell=$2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-completion.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL [$shell]: $*" >&2; exit 1; }
+command -v "$shell" >/dev/null || { echo "SKIP [$shell]: not installed"; exit 77; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+mkdir -p "$work/files/sub" && cd "$work/files"
+touch REPORT.TXT report.enc "my file"
+
+# command line -> the words it completes to, "|"-separated and sorted; "" for none. Bash
+# quotes a blank in a name; fish does not.
+cases=(
+  "tarnwell "                                  "/KW="
+  "tarnwell /k"                                "/kw="
+  "tarnwell -"                                 "--help|--version|-h"
+  "tarnwell --v"                               "--version"
+  "tarnwell /KW="                              ""
+  "tarnwell /KW=A1B"                           ""
+  "tarnwell /KW=A1B2C3D4 "                     "/FI="
+  "tarnwell /kw=a1b2c3d4 /f"                   "/fi="
+  "tarnwell /KW=A1B2C3D4 /FI=re"               "/FI=report.enc"
+  "tarnwell /KW=A1B2C3D4 /FI=my"               "/FI=my@file"
+  "tarnwell /KW=A1B2C3D4 /FI=su"               "/FI=sub/"
+  "tarnwell /KW=A1B2C3D4 /FI=REPORT.TXT "      "/FO="
+  "tarnwell /KW=A1B2C3D4 /FI=REPORT.TXT /FO=R" "/FO=REPORT.TXT"
+  "tarnwell /KW=A1B2C3D4/FI=REPORT.TXT/FO=R"   "/KW=A1B2C3D4/FI=REPORT.TXT/FO=REPORT.TXT"
+  "tarnwell /FI="                              ""
+  "tarnwell /KW=A1B2C3D4 /FO="                 ""
+  "tarnwell /KW=A1B2C3D4 /FI=A /FO=B "         ""
+  "tarnwell --help "                           ""
+  "tarnwell --help -"                          ""
+)
+
+# Prints the completions of each case's line, one case a line, as "|"-joined sorted words.
+complete_with_bash() {
+  local completions=$work/prefix/share/bash-completion/completions/tarnwell
+  [ -f "$completions" ] || fail "not installed where bash-completion looks"
+  # bash-completion's own loader must find it under the prefix's share folder.
+  XDG_DATA_DIRS=$work/prefix/share bash --norc --noprofile -c '
+    source /usr/share/bash-completion/bash_completion
+    __load_completion tarnwell
+    complete -p tarnwell >&2
+    complete -p tarnwell | grep -q -- "-F _tarnwell tarnwell$" || exit 3
+    for line in "$@"; do
+      COMP_LINE=$line COMP_POINT=${#line}
+      _tarnwell
+      # What bash puts in place of the word after its last break character, put back in front.
+      cur=${line##* } cut=0
+      for ((i = 0; i < ${#cur}; i++)); do
+        [[ $COMP_WORDBREAKS == *"${cur:i:1}"* ]] && cut=$((i + 1))
+      done
+      words=()
+      for reply in "${COMPREPLY[@]}"; do
+        words+=("${cur:0:cut}${reply//\\ /@}")
+      done
+      printf "%s\n" "${words[@]}" | sort | paste -sd "|"
+    done' completion "${lines[@]}" || fail "bash-completion does not load it (or it failed)"
+}
+
+complete_with_fish() {
+  local completions=$work/prefix/share/fish/vendor_completions.d/tarnwell.fish
+  [ -f "$completions" ] || fail "not installed where fish looks"
+  HOME=$work fish --no-config -c '
+    source $argv[1]
+    for line in $argv[2..-1]
+      complete -C"$line" | string replace -r "\t.*" "" | string replace -a " " "@" | sort |
+        paste -sd "|"
+    end' "$completions" "${lines[@]}" || fail "fish failed"
+}
+
+# zsh: compinit must find the function in the installed folder and bind it to tarnwell.
+check_zsh() {
+  local dir=$work/prefix/share/zsh/site-functions
+  [ -f "$dir/_tarnwell" ] || dir=$work/prefix/share/zsh/vendor-completions
+  [ -f "$dir/_tarnwell" ] || fail "not installed where zsh looks"
+  HOME=$work zsh -f -c '
+    fpath=("$1" $fpath)
+    autoload -Uz compinit && compinit -u -d "$HOME/.zcompdump"
+    [[ $_comps[tarnwell] == _tarnwell ]] || { print -u2 "bound to: $_comps[tarnwell]"; exit 1 }
+    autoload +X _tarnwell' zsh "$dir" || fail "compinit does not bind _tarnwell to tarnwell"
+}
+
+lines=() expected=()
+for ((i = 0; i < ${#cases[@]}; i += 2)); do
+  lines+=("${cases[i]}")
+  expected+=("${cases[i + 1]}")
+done
+
+case $shell in
+  bash) got=$(complete_with_bash) ;;
+  fish) got=$(complete_with_fish) ;;
+  zsh) check_zsh; echo "PASS [$shell]"; exit 0 ;;
+  *) fail "no such shell" ;;
+esac
+mapfile -t got_lines <<<"$got"
+failures=0
+for i in "${!lines[@]}"; do
+  if [ "${got_lines[i]-}" != "${expected[i]}" ]; then
+    echo "FAIL [$shell]: '${lines[i]}' completes to '${got_lines[i]-}', expected '${expected[i]}'" >&2
+    failures=$((failures + 1))
+  fi
+done
+[ "$failures" -eq 0 ] || exit 1
+echo "PASS [$shell]"
