@@ -193,13 +193,14 @@ std::string through_links(const std::string& path) {
 }
 
 // A new file beside `target`, removed when it goes unless it was put in the target's place.
+// Failures name the file as the user gave it (`name`), not as its links resolve.
 class TempOutput {
  public:
-  explicit TempOutput(const std::string& target) : target_(target) {
+  TempOutput(const std::string& target, const std::string& name) : target_(target), name_(name) {
     std::string pattern = folder_of(target) + "/.tarnwell-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
-      fail(target, errno);
+      fail(name, errno);
     fd_ = std::make_unique<Fd>(fd, true);
     path_ = pattern;
   }
@@ -210,18 +211,18 @@ class TempOutput {
   TempOutput(const TempOutput&) = delete;
   TempOutput& operator=(const TempOutput&) = delete;
 
-  End end() const { return {fd_->get(), target_}; }
+  End end() const { return {fd_->get(), name_}; }
   int fd() const { return fd_->get(); }
 
   // Flushes the data to the disk when asked, closes, and renames the file onto the target:
   // over an existing one only when `replace`.
   void commit(bool replace, bool sync) {
     if (sync && ::fsync(fd_->get()) != 0)
-      fail(target_, errno);
-    fd_->close(target_);
+      fail(name_, errno);
+    fd_->close(name_);
     if (replace) {
       if (::rename(path_.c_str(), target_.c_str()) != 0)
-        fail(target_, errno);
+        fail(name_, errno);
     } else {
       place_new();
     }
@@ -234,17 +235,18 @@ class TempOutput {
     if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
       return;
     if (errno == EEXIST)
-      throw FileFailure{target_, "already exists (use -f to overwrite)"};
+      throw FileFailure{name_, "already exists (use -f to overwrite)"};
     if (errno != EINVAL && errno != ENOSYS)
-      fail(target_, errno);
+      fail(name_, errno);
     // A file system without the flag: a hard link fails as well on an existing name.
     if (::link(path_.c_str(), target_.c_str()) != 0)
       throw FileFailure{
-          target_, errno == EEXIST ? "already exists (use -f to overwrite)" : ::strerror(errno)};
+          name_, errno == EEXIST ? "already exists (use -f to overwrite)" : ::strerror(errno)};
     ::unlink(path_.c_str());
   }
 
   std::string target_;
+  std::string name_;
   std::string path_;
   std::unique_ptr<Fd> fd_;
 };
@@ -290,7 +292,7 @@ void to_file(const FileTask& task, const JobSettings& settings, Report& report, 
   }
   if (exists && !settings.force)
     throw FileFailure{task.output, "already exists (use -f to overwrite)"};
-  TempOutput temp(target);
+  TempOutput temp(target, task.output);
   reserve_for(in, temp.fd(), settings.from);
   Stream stream = stream_at(settings);
   if (!pump({in.fd->get(), in.name}, temp.end(), stream, report, result)) {
@@ -319,10 +321,10 @@ void copy_attributes(int fd, const struct stat& st, const std::string& name) {
 void in_place(const FileTask& task, const JobSettings& settings, Report& report,
               JobResult& result) {
   Input in = open_input(task.input);
-  TempOutput temp(through_links(task.input));
+  TempOutput temp(through_links(task.input), task.input);
   reserve_for(in, temp.fd(), settings.from);
   Stream stream = stream_at(settings);
-  if (!pump({in.fd->get(), in.name}, {temp.fd(), task.input}, stream, report, result)) {
+  if (!pump({in.fd->get(), in.name}, temp.end(), stream, report, result)) {
     result.end = JobEnd::kStopped;
     return;
   }
@@ -380,7 +382,7 @@ JobResult run_task(const FileTask& task, const JobSettings& settings, Report& re
         to_file(task, settings, report, result);
         break;
       case Destination::kInPlace:
-        if (settings.from > 0)
+        if (settings.in_file)
           in_place_from(task, settings, report, result);
         else
           in_place(task, settings, report, result);

@@ -20,6 +20,7 @@ inline constexpr std::size_t kChunkBytes = 1 << 20;
 struct JobSettings {
   const cipher::KeySchedule& ks;
   std::uint64_t from = 0;    // the stream offset of the first byte done
+  bool in_file = false;      // in place in the file itself (--from), not through a temporary
   bool force = false;        // an existing output may be replaced
   mode_t new_file_mode = 0;  // of an output whose input is not a regular file
 };

@@ -45,8 +45,8 @@ struct Options {
   bool verbose = false;
   bool strict = false;
   bool help = false;
-  unsigned jobs = 0;  // 0: one per processor
-  std::uint64_t from = 0;
+  unsigned jobs = 0;                  // 0: one per processor
+  std::optional<std::uint64_t> from;  // --from, given even as 0
 };
 
 // One row of the option table. `short_name` 0: long form only; `argument` null: a flag.

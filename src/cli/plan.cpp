@@ -49,6 +49,7 @@ Destination destination_of(const Options& opts) {
 struct Planner {
   const Options& opts;
   Plan plan;
+  std::vector<std::pair<std::string, struct stat>> in_place_files;
 
   void refuse(const std::string& name, const std::string& reason) {
     plan.refused.push_back({name, reason});
@@ -65,7 +66,21 @@ struct Planner {
       return refuse(input, "not a regular file; only -o and -c read it");
     if (task.to == Destination::kFile && !output_allowed(task.output, st))
       return;
+    if (task.to == Destination::kInPlace && !first_time(input, st))
+      return;
     plan.tasks.push_back(std::move(task));
+  }
+
+  // A file replaced twice in one run would come out as it went in.
+  bool first_time(const std::string& input, const struct stat& st) {
+    for (const auto& [name, seen] : in_place_files) {
+      if (seen.st_dev == st.st_dev && seen.st_ino == st.st_ino) {
+        refuse(input, "is the same file as " + name);
+        return false;
+      }
+    }
+    in_place_files.emplace_back(input, st);
+    return true;
   }
 
   // An output that exists is replaced only with -f, never when it is the input itself.
@@ -151,7 +166,7 @@ std::string suffix_output(const std::string& input, const std::string& suffix) {
 
 Plan plan_tasks(const Options& opts) {
   check_combination(opts);
-  Planner planner{opts, {}};
+  Planner planner{opts, {}, {}};
   if (opts.inputs.empty())
     planner.add(kStdioName);
   for (const std::string& input : opts.inputs)

@@ -1,8 +1,10 @@
 // The command line for scripts, through the real program: filters through pipes, outputs,
 // keyword sources and their refusals, usage errors and exit statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -250,6 +252,160 @@ TEST_F(CliE2eTest, HelpShowsBothFormsAndOtherCommandLinesStayDos) {
   r = testing::run_program({{std::string("/KW=") + kKeyword, "/FI=IN", "/FO=OUT"}, "", {}, ""});
   EXPECT_EQ(r.status, 0) << "a DOS command line still runs the batch road";
   EXPECT_TRUE(text_file("OUT") == transformed(pattern(700)));
+}
+
+TEST_F(CliE2eTest, ASuffixEnciphersAndTheSameCommandDeciphers) {
+  const std::vector<std::string> names = {"a.txt", "b", "with blank", "UPPER.Low"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    testing::write_file(names[i], pattern(1000 * (i + 1), static_cast<std::uint32_t>(i)));
+  std::vector<std::string> args = {"-S", ".tw"};
+  args.insert(args.end(), names.begin(), names.end());
+  RunResult r = run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> back = {"-S", ".tw"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(text_file(names[i] + ".tw") ==
+                transformed(pattern(1000 * (i + 1), static_cast<std::uint32_t>(i))))
+        << names[i];
+    fs::rename(names[i], names[i] + ".orig");
+    back.push_back(names[i] + ".tw");
+  }
+  EXPECT_FALSE(fs::exists("upper.low.tw")) << "names are used exactly as given";
+  r = run(back);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& name : names)
+    EXPECT_TRUE(text_file(name) == text_file(name + ".orig")) << name;
+}
+
+TEST_F(CliE2eTest, InPlaceKeepsModeAndTimesAndLeavesNoTemporary) {
+  const std::string clear = pattern((3 << 20) + 11);
+  testing::write_file("f", clear);
+  ASSERT_EQ(::chmod("f", 0751), 0);
+  const timespec times[2] = {{1'000'000'000, 123'456'789}, {1'100'000'000, 987'654'321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "f", times, 0), 0);
+  fs::create_symlink("f", "link");
+
+  RunResult r = run({"--in-place", "link"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink("link")) << "a link named is followed, not replaced";
+  struct stat st {};
+  ASSERT_EQ(::stat("f", &st), 0);  // before a read moves the access time
+  EXPECT_TRUE(text_file("f") == transformed(clear));
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
+  EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator("."))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"f", "key", "link"}));
+
+  r = run({"--in-place", "f"});
+  EXPECT_TRUE(text_file("f") == clear) << "in place twice gives the file back";
+}
+
+TEST_F(CliE2eTest, RecursionSkipsSymbolicLinksUnlessAsked) {
+  fs::create_directories("top/sub");
+  fs::create_directories("elsewhere");
+  testing::write_file("top/a", pattern(100, 1));
+  testing::write_file("top/sub/b", pattern(200, 2));
+  testing::write_file("elsewhere/c", pattern(300, 3));
+  fs::create_symlink("../../elsewhere/c", "top/sub/file_link");
+  fs::create_directory_symlink("../elsewhere", "top/dir_link");
+
+  RunResult r = run({"-r", "-S", ".tw", "top"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists("top/a.tw"));
+  EXPECT_TRUE(fs::exists("top/sub/b.tw"));
+  EXPECT_FALSE(fs::exists("top/sub/file_link.tw"));
+  EXPECT_FALSE(fs::exists("elsewhere/c.tw"));
+
+  r = run({"-r", "-L", "-S", ".x2", "top"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_file("top/sub/file_link.x2") == transformed(pattern(300, 3)));
+  EXPECT_TRUE(text_file("elsewhere/c.x2") == transformed(pattern(300, 3)))
+      << "through the link to a directory";
+}
+
+TEST_F(CliE2eTest, AFileNamedTwiceIsDoneInPlaceOnce) {
+  testing::write_file("f", pattern(1000));
+  fs::create_symlink("f", "link");
+  const RunResult r = run({"--in-place", "f", "./f", "link"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("tarnwell: ./f: is the same file as f"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("tarnwell: link: is the same file as f"), std::string::npos) << r.err;
+  EXPECT_TRUE(text_file("f") == transformed(pattern(1000))) << "once, not back again";
+}
+
+TEST_F(CliE2eTest, ADirectoryWithoutRecursionIsRefused) {
+  fs::create_directory("d");
+  const RunResult r = run({"-S", ".tw", "d"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tarnwell: d: is a directory (use -r for the files in it)\n");
+}
+
+TEST_F(CliE2eTest, FromFinishesAnInPlaceJobInterruptedThere) {
+  const std::string clear = pattern((2 << 20) + 777, 5);
+  const std::string whole = transformed(clear);
+  for (const std::size_t n : {std::size_t{1}, std::size_t{512 * 3}, std::size_t{1 << 20},
+                              std::size_t{(1 << 20) + 7}, clear.size()}) {
+    // What the job left when it stopped at byte n: the bytes before it done, the rest not.
+    testing::write_file("F", transformed(clear.substr(0, n)) + clear.substr(n));
+    const RunResult r = run({"--in-place", "--from=" + std::to_string(n), "--", "F"});
+    EXPECT_EQ(r.status, 0) << n << ": " << r.err;
+    EXPECT_TRUE(text_file("F") == whole) << n;
+  }
+  testing::write_file("F", clear);
+  const RunResult past = run({"--in-place", "--from", std::to_string(clear.size() + 1), "F"});
+  EXPECT_EQ(past.status, 2);
+  EXPECT_NE(past.err.find("F: --from " + std::to_string(clear.size() + 1) + " is past its end"),
+            std::string::npos)
+      << past.err;
+  EXPECT_TRUE(text_file("F") == clear);
+}
+
+TEST_F(CliE2eTest, FromOnAStreamWritesOnlyTheRangeFromThere) {
+  const std::string clear = pattern(50'000, 8);
+  testing::write_file("in", clear);
+  for (const std::size_t n : {std::size_t{0}, std::size_t{4097}, clear.size()}) {
+    const std::string expected = transformed(clear.substr(n), n);
+    RunResult r = run({"--from", std::to_string(n)}, clear);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << n << ": from a pipe";
+    r = run({"--from", std::to_string(n), "-c", "in"});
+    EXPECT_TRUE(r.out == expected) << n << ": from a file";
+  }
+}
+
+TEST_F(CliE2eTest, SeveralJobsAtOnceGiveWhatOneAtATimeGives) {
+  const auto name = [](int i) { return std::string("f") + std::to_string(i); };
+  const auto clear = [](int i) {
+    return pattern(static_cast<std::size_t>(i) * 70'001, static_cast<std::uint32_t>(i));
+  };
+  std::vector<std::string> args = {"-j", "4", "-S", ".tw"};
+  for (int i = 0; i < 24; ++i) {
+    testing::write_file(name(i), clear(i));
+    args.push_back(name(i));
+  }
+  args.push_back("missing");
+  const RunResult r = run(args);
+  EXPECT_EQ(r.status, 2) << "the worst of all files";
+  EXPECT_EQ(r.err, "tarnwell: missing: No such file or directory\n");
+  for (int i = 0; i < 24; ++i)
+    EXPECT_TRUE(text_file(name(i) + ".tw") == transformed(clear(i))) << i;
+}
+
+TEST_F(CliE2eTest, DashesAreNamesAfterTheEndOfOptions) {
+  testing::write_file("-v", pattern(300, 1));
+  testing::write_file("-", pattern(400, 2));
+  RunResult r = run({"-c", "--", "-v"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == transformed(pattern(300, 1))) << "a file named -v after --";
+  r = run({"-c", "-"}, "from stdin");
+  EXPECT_TRUE(r.out == transformed("from stdin")) << "- is standard input, even after --";
+  r = run({"-c", "./-"});
+  EXPECT_TRUE(r.out == transformed(pattern(400, 2))) << "./- is the file";
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ TEST(CliOptions, FollowGnuConventions) {
   o = parse({"--in-place", "--from", "12345678901", "--keyword-fd", "5", "x"});
   EXPECT_TRUE(o.in_place);
   EXPECT_EQ(o.from, 12345678901u);
+  EXPECT_EQ(parse({"--from=0", "-"}).from, 0u) << "given as 0 is given";
+  EXPECT_FALSE(parse({"-"}).from);
   EXPECT_EQ(o.keyword.fd, 5);
 }
 

@@ -1,0 +1,315 @@
+#!/usr/bin/env bash
+# The command line for scripts where a terminal, signals and faults come in: the keyword asked
+# on the terminal without echo, the progress bar in a pane and its absence in a pipe, Ctrl+C,
+# SIGTERM and SIGHUP in the middle of a job, and a full disk or a failing call while a file is
+# replaced in place. One ctest case each; 77 means the machine does not allow the case.
+#
+#   cli_script.sh TARNWELL REFERENCE CASE
+bin=$(realpath "$1")
+reference=$(realpath "$2")
+case=$3
+# shellcheck disable=SC2034  # private_mounts is read by lib.sh
+case $case in
+full_disk) private_mounts=1 ;;
+esac
+# shellcheck source=../reliability/lib.sh
+. "$(dirname "$0")/../reliability/lib.sh"
+
+cd "$work"
+printf '%s\n' "$KW" >key
+
+# run_in_pane COMMAND: a fresh 80 x 25 pane running COMMAND with sh, on the pane's terminal;
+# its exit status goes to $work/status.
+run_in_pane() {
+  if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
+  rm -f "$work/status"
+  cat >"$work/tmux.conf" <<EOF
+set -g default-terminal "tmux-256color"
+set -g escape-time 0
+set -g status off
+EOF
+  # The pane's shell outlives a Ctrl+C meant for the command (a trap that runs a command is
+  # not inherited: the command gets the signal as usual).
+  cat >"$work/pane.sh" <<EOF
+cd "$work"
+trap : INT
+$1
+echo \$? >"$work/status.tmp"
+mv "$work/status.tmp" "$work/status"
+echo "AFTER THE COMMAND"
+exec sleep 120
+EOF
+  server_started=1
+  LC_ALL=C.UTF-8 tm -u -f "$work/tmux.conf" new-session -d -s rel -x 80 -y 25 "sh $work/pane.sh"
+}
+
+wait_status() {
+  wait_for "the command to end" "${2:-15}" exited
+  local got
+  got=$(cat "$work/status")
+  [ "$got" = "$1" ] || fail "exit status $got, expected $1"
+}
+
+# type_keyword PROMPT KEYWORD: waits for the prompt at the end of the pane's text, types.
+type_keyword() {
+  wait_text "$1"
+  typed "$2"
+  keys Enter
+}
+
+expect_no_temporary() {
+  local left
+  left=$(find "$work" -name '.tarnwell-*')
+  [ -z "$left" ] || fail "a temporary file is left: $left"
+}
+
+# A reader that takes 1 MiB every 0.1 s: a job on a pipe into it lasts a few seconds.
+slow_reader() {
+  local _
+  for _ in $(seq "$1"); do
+    head -c 1048576 >/dev/null
+    sleep 0.1
+  done
+  cat >/dev/null
+}
+
+# pid_under PID: the program's process, PID itself or a child of it (under strace).
+pid_under() {
+  local child
+  for child in $1 $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    if [ "$(readlink /proc/"$child"/exe 2>/dev/null)" = "$bin" ]; then
+      echo "$child"
+      return
+    fi
+  done
+}
+
+# slowed COMMAND...: runs the program's COMMAND in the background with every write held up
+# 0.15 s (a 1 MiB chunk per write), leaving $runner and, once it runs, $program.
+slowed() {
+  need_strace
+  strace -f -o /dev/null -e trace=write,pwrite64 -e inject=write,pwrite64:delay_exit=150000 "$@" 2>"$work/stderr" &
+  runner=$!
+  program=
+  local tries=0
+  while [ -z "$program" ] && [ $tries -lt 500 ]; do
+    program=$(pid_under "$runner")
+    sleep 0.01
+    tries=$((tries + 1))
+  done
+  [ -n "$program" ] || fail "the program did not start under strace"
+}
+
+# stop_with SIGNAL PID WAITED: sends SIGNAL to PID, waits for WAITED, leaves its $status.
+stop_with() {
+  kill -"$1" "$2"
+  set +e
+  wait "$3"
+  status=$?
+  set -e
+}
+
+case $case in
+
+prompt_without_echo)
+  need_tmux
+  random_file f 100000
+  # A new file is asked for twice; the keyword is not echoed.
+  run_in_pane "$bin -S .tw f"
+  type_keyword "Keyword:" "$KW"
+  type_keyword "Keyword again:" "$KW"
+  wait_status 0
+  expect_transform f.tw f
+  pane_has "$KW" && fail "the keyword was echoed"
+  # Two that differ are refused, and nothing is made.
+  run_in_pane "$bin -S .x f"
+  type_keyword "Keyword:" "$KW"
+  type_keyword "Keyword again:" "0000AAAA"
+  wait_status 1
+  pane_has "tarnwell: the two keywords differ" || fail "no word on the differing keywords"
+  [ ! -e f.x ] || fail "an output was made with differing keywords"
+  # To standard output it is asked once.
+  run_in_pane "$bin -c f >out"
+  type_keyword "Keyword:" "$KW"
+  wait_status 0
+  expect_transform out f
+  # Ctrl+C at the prompt: the terminal's echo comes back and the status is 130.
+  run_in_pane "stty -g >modes.before; $bin -c f >out2; s=\$?; stty -g >modes.after; (exit \$s)"
+  wait_text "Keyword:"
+  keys C-c
+  wait_status 130
+  cmp -s modes.before modes.after || fail "the terminal's modes were not restored after Ctrl+C"
+  pass
+  ;;
+
+from_finishes_dos_job)
+  need_tmux
+  # What a DOS in-place job leaves when it stops at byte n: the first n bytes done by the DOS
+  # road, the rest as it was. The printed command finishes it with the keyword asked.
+  random_file orig $((3 * 1048576 + 1234))
+  n=$((1048576 + 512 * 7))
+  head -c "$n" orig >P
+  batch P P
+  expect_success
+  { cat P; tail -c +$((n + 1)) orig; } >F
+  run_in_pane "$bin --in-place --from=$n -- F"
+  type_keyword "Keyword:" "$KW"
+  type_keyword "Keyword again:" "$KW"
+  wait_status 0
+  expect_transform F orig
+  pass
+  ;;
+
+progress_bar)
+  need_tmux
+  # 24 MiB into a reader that takes 1 MiB each 0.1 s: the bar shows bytes, percentage and
+  # rate while it runs, and is gone when the job ends.
+  head -c $((24 * 1048576)) /dev/zero >big
+  declare -f slow_reader >reader.sh
+  run_in_pane ". ./reader.sh; $bin -k key -c big | slow_reader 24"
+  wait_for "the progress bar" 10 pane_has "MiB/s"
+  line=$(pane | grep -F "MiB/s")
+  case $line in
+  *" / 24.0 MiB "*%*"["*"]"*left*) ;;
+  *) fail "the bar lacks bytes, total, percentage, bar or time left: $line" ;;
+  esac
+  [ ${#line} -lt 80 ] || fail "the bar is as wide as the pane or wider: $line"
+  wait_status 0
+  pane_has "MiB/s" && fail "the bar was left on the screen after the job"
+  # -q: no bar at all, watched while the job runs.
+  run_in_pane ". ./reader.sh; $bin -q -k key -c big | slow_reader 24"
+  while ! exited; do
+    pane_has "MiB/s" && fail "a bar was drawn with -q"
+    sleep 0.05
+  done
+  wait_status 0
+  pass
+  ;;
+
+no_bar_in_a_pipe)
+  # The same slow job with stderr on a pipe and on a file: nothing but data is written.
+  head -c $((12 * 1048576)) /dev/zero >big
+  "$bin" -k key -c big 2> >(cat >err_pipe) | slow_reader 12
+  "$bin" -k key -c big 2>err_file | slow_reader 12
+  sleep 0.2
+  [ ! -s err_pipe ] || fail "stderr on a pipe got: $(od -c err_pipe | head -3)"
+  [ ! -s err_file ] || fail "stderr on a file got: $(od -c err_file | head -3)"
+  pass
+  ;;
+
+signals_in_a_filter)
+  # Waiting on a pipe: the signal ends the wait; what was read before is written whole.
+  random_file head3 $((3 * 1048576))
+  mkfifo feed
+  for sig in INT TERM HUP; do
+    "$bin" -k key <feed >out 2>err &
+    pid=$!
+    exec 3>feed
+    cat head3 >&3
+    wait_for "3 MiB written" 10 test "$(size_of out)" -ge $((3 * 1048576))
+    stop_with "$sig" "$pid" "$pid"
+    exec 3>&-
+    n=$(kill -l "$sig")
+    [ "$status" = $((128 + n)) ] || fail "SIG$sig: status $status, expected $((128 + n))"
+    grep -q "^tarnwell: stopped by signal $n " err || fail "SIG$sig: no report: $(cat err)"
+    expect_transform out head3
+  done
+  pass
+  ;;
+
+signals_mid_file)
+  # A slowed job stopped after its first chunks: for each kind of output, no partial output
+  # and no temporary file is left, and the input is as it was.
+  random_file f $((16 * 1048576))
+  cp f orig
+  touch -d 2001-02-03 f
+  for mode in --in-place "-S .tw" "-o out"; do
+    # shellcheck disable=SC2086  # the mode is an option and its value
+    slowed "$bin" -k key $mode f
+    wait_for "a first chunk written" 10 sh -c "find '$work' -name '.tarnwell-*' -size +0 | grep -q ."
+    stop_with INT "$program" "$runner"
+    [ "$status" = 130 ] || fail "$mode: status $status, expected 130: $(cat stderr)"
+    grep -q "stopped by signal 2 (Interrupt): 0 of 1 files done" stderr ||
+      fail "$mode: no report: $(cat stderr)"
+    expect_same f orig "$mode: the input changed"
+    [ "$(stat -c %Y f)" = "$(date -d 2001-02-03 +%s)" ] || fail "$mode: the input was touched"
+    if [ -e f.tw ] || [ -e out ]; then fail "$mode: a partial output is left"; fi
+    expect_no_temporary
+  done
+  pass
+  ;;
+
+signal_in_the_file_itself)
+  # --in-place --from works in the file; stopped part way, it says how to go on, and that
+  # command finishes the file to what an uninterrupted job gives.
+  random_file orig $((12 * 1048576 + 99))
+  n=5000
+  { head -c "$n" orig | "$reference" "$KW" 0; tail -c +$((n + 1)) orig; } >F
+  slowed "$bin" -k key --in-place --from=$n F
+  sleep 0.5
+  stop_with TERM "$program" "$runner"
+  [ "$status" = 143 ] || fail "status $status, expected 143: $(cat stderr)"
+  command=$(sed -n 's/^tarnwell: F: stopped at byte [0-9]*; finish with: //p' stderr)
+  [ -n "$command" ] || fail "no command to go on: $(cat stderr)"
+  read -r -a words <<<"$command"
+  [ "${words[0]}" = tarnwell ] || fail "the command is not tarnwell's: $command"
+  "$bin" -k key "${words[@]:1}" || fail "the printed command failed: $command"
+  expect_transform F orig
+  pass
+  ;;
+
+full_disk)
+  # A 3 MiB file system holding a 2 MiB file: its replacement cannot be written whole.
+  mount_small_tmpfs small 3M
+  random_file small/f $((2 * 1048576))
+  cp small/f orig
+  for mode in --in-place "-S .tw"; do
+    set +e
+    # shellcheck disable=SC2086
+    "$bin" -k key $mode small/f 2>stderr
+    status=$?
+    set -e
+    [ "$status" = 2 ] || fail "$mode: status $status, expected 2"
+    grep -qx "tarnwell: small/f.*: No space left on device" stderr ||
+      fail "$mode: the message: $(cat stderr)"
+    expect_same small/f orig "$mode: the original changed"
+    [ ! -e small/f.tw ] || fail "$mode: a partial output is left"
+    expect_no_temporary
+  done
+  pass
+  ;;
+
+failing_calls)
+  # Each call of the replacement failing in turn: the original stays, no temporary is left,
+  # and the message names the file and the reason.
+  need_strace
+  random_file f $((3 * 1048576))
+  cp f orig
+  # The read and write of the second chunk; the only fsync, fchmod and rename.
+  while read -r call err when path reason; do
+    aim=()
+    [ "$path" = - ] || aim=(-P "$work/$path")
+    set +e
+    strace -f -o /dev/null "${aim[@]}" -e trace="$call" -e inject="$call:error=$err:when=$when" \
+      "$bin" -k key --in-place f 2>stderr
+    status=$?
+    set -e
+    [ "$status" = 2 ] || fail "$call $err: status $status, expected 2"
+    grep -qx "tarnwell: f: $reason" stderr || fail "$call $err: the message: $(cat stderr)"
+    expect_same f orig "$call $err: the original changed"
+    expect_no_temporary
+  done <<'EOF'
+write EIO 2 - Input/output error
+read EIO 2 f Input/output error
+fsync EIO 1 - Input/output error
+fchmod EPERM 1 - Operation not permitted
+rename EXDEV 1 - Invalid cross-device link
+EOF
+  pass
+  ;;
+
+*)
+  echo "unknown case $case" >&2
+  exit 2
+  ;;
+esac
