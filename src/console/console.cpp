@@ -1,6 +1,8 @@
 // The console: screen operations drawn on the device, the keyboard reads and Ctrl+Break.
 #include "console/console.h"
 
+#include <algorithm>
+
 namespace tarnwell::console {
 namespace {
 
@@ -49,6 +51,21 @@ void Console::check_break() {
 
 void Console::changed() {
   device_.show(screen_.grid(), false);
+}
+
+void Console::show_waiting(std::string_view notice) {
+  check_break();
+  CellGrid shown = screen_.grid();
+  int row = screen_.row();
+  if (screen_.column() > 1)
+    row = row < kRows ? row + 1 : row - 1;
+  const auto length = std::min<std::size_t>(notice.size(), kCols);
+  for (std::size_t i = 0; i < length; ++i)
+    shown.at(row, static_cast<int>(i) + 1) =
+        Cell{static_cast<std::uint8_t>(notice[i]), screen_.attr()};
+  // Drawing now also takes in the keys typed meanwhile; a Ctrl+Break among them is noted.
+  device_.show(shown, true);
+  check_break();
 }
 
 void Console::flush() {

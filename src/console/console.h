@@ -197,6 +197,12 @@ class Console {
   void line_editor();        // line 1630
   void upper_case_edline();  // line 1470
 
+  // While the program waits for something other than a key (a pipe's reader): shows the screen
+  // with `notice` over the cursor's row (the row below when the cursor stands in the middle of
+  // one) without changing the screen, and takes in what was typed, so that a Ctrl+Break pressed
+  // meanwhile ends the program (EndProgram) as at any other wait. Keys typed stay for later.
+  void show_waiting(std::string_view notice);
+
   // Brings the device up to date (before the program ends or leaves full-screen mode).
   void flush();
 

@@ -86,12 +86,21 @@ void report_missing_input(FileJob& job) {
   con.end_line();
 }
 
-// Line 3970: the output opened and the stream restarted.
-void open_output(FileJob& job) {
+// Line 3970: the output opened and the stream restarted. From the menu, an output pipe with no
+// reader, or whose reader takes nothing, says so on the screen while the program waits, and
+// Ctrl+Break ends the wait as it ends any other.
+void open_output(FileJob& job, bool interactive) {
   job.con.line(3970);
   platform::Sys& sys = job.files.sys;
+  platform::PipeWait wait;
+  if (interactive) {
+    wait = [&con = job.con] {
+      con.show_waiting("Waiting for the reader of the output pipe - Ctrl+Break ends the program");
+    };
+  }
   job.files.output = platform::DosFile::open_output(
-      sys, platform::resolve_dos_name(sys, job.fileout, job.fileout_typed), job.fileout);
+      sys, platform::resolve_dos_name(sys, job.fileout, job.fileout_typed), job.fileout,
+      std::move(wait));
   job.cs.ctrset = 1;
   if (job.timer.timeron)
     zero_counters(job.timer, job.con);
@@ -246,7 +255,7 @@ void process_files(FileJob& job) {
   con.line(3940);
   if (!ask_name(job, "Enter Output dr:filename.ext ", job.fileout, job.fileout_typed))
     footer(job);
-  open_output(job);
+  open_output(job, /*interactive=*/true);
   con.end_line();
   console::Mask processing("                         Processing ##,###,###,### bytes");
   con.print_masked(processing, static_cast<double>(filelen));
@@ -268,7 +277,7 @@ void process_files_batch(FileJob& job) {
     throw console::GotoParamError{};
   }
   job.con.line(3940);
-  open_output(job);
+  open_output(job, /*interactive=*/false);
   OutputReservation space(job.files.output, filelen);
   if (detail::goes_in_ranges(job, filelen, space))
     detail::process_ranges(job, filelen);

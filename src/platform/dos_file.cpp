@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@ static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
 constexpr mode_t kNewFileMode = 0666;  // less the umask: a file of normal attributes
 constexpr int kBadFileMode = 54;       // what DOS said of a device name given as a file
+constexpr int kPipeWaitMs = 50;        // between the tries of a pipe that cannot go on
 
 // open() again while a signal interrupts it.
 int open_retrying(Sys& sys, const std::string& path, int flags) {
@@ -137,14 +139,27 @@ void DosFile::check_opened() {
     throw RuntimeError(kBadFileMode, "opening " + name_ + ": the program's own terminal");
 }
 
-DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name) {
+DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name, PipeWait wait) {
   struct stat st {};
   if (sys.stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
     return open(sys, path, std::move(name));
-  const int fd = open_retrying(sys, path, O_WRONLY);
+  if (!wait) {
+    const int fd = open_retrying(sys, path, O_WRONLY);
+    if (fd < 0)
+      raise_errno(errno, "opening " + name);
+    return DosFile(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name));
+  }
+  // Without blocking, a pipe with no reader refuses the open (ENXIO) until one comes.
+  int fd;
+  while ((fd = open_retrying(sys, path, O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO) {
+    wait();
+    ::poll(nullptr, 0, kPipeWaitMs);
+  }
   if (fd < 0)
     raise_errno(errno, "opening " + name);
-  return DosFile(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name));
+  DosFile file(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name));
+  file.pipe_wait_ = std::move(wait);
+  return file;
 }
 
 DosFile::DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name)
@@ -157,7 +172,8 @@ DosFile::DosFile(DosFile&& other) noexcept
       refusal_(other.refusal_),
       position_(other.position_),
       reserved_(other.reserved_),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      pipe_wait_(std::move(other.pipe_wait_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -169,6 +185,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     position_ = other.position_;
     reserved_ = other.reserved_;
     name_ = std::move(other.name_);
+    pipe_wait_ = std::move(other.pipe_wait_);
   }
   return *this;
 }
@@ -247,8 +264,20 @@ IoResult DosFile::write(std::span<const std::uint8_t> data) {
     return {};
   if (access_ == FileAccess::kReadOnly)
     return {0, refusal_};
-  const IoResult r = write_all(data, [&](const std::uint8_t* bytes, std::size_t count,
-                                         std::size_t) { return sys_->write(fd_, bytes, count); });
+  const auto call = [&](const std::uint8_t* bytes, std::size_t count, std::size_t) {
+    return sys_->write(fd_, bytes, count);
+  };
+  IoResult r = write_all(data, call);
+  // A pipe written without blocking is full while its reader takes nothing: wait until it has
+  // room, letting the user end the program meanwhile.
+  while (r.err == EAGAIN && pipe_wait_) {
+    pipe_wait_();
+    pollfd room{fd_, POLLOUT, 0};
+    ::poll(&room, 1, kPipeWaitMs);
+    const IoResult more = write_all(data.subspan(r.bytes), call);
+    r.bytes += more.bytes;
+    r.err = more.err;
+  }
   position_ += static_cast<std::int64_t>(r.bytes);
   return r;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -30,6 +31,11 @@ bool reserve_space(Sys& sys, int fd, std::int64_t length);
 // Gives back the blocks reserved for `reserved` bytes that lie past the file's current end.
 void release_space_past_end(Sys& sys, int fd, std::int64_t reserved) noexcept;
 
+// Called again and again, a moment apart, while an output pipe waits for a reader or for its
+// reader to take more: it shows that the program waits, and may throw to end the wait (the
+// user ends the program). Without one, a pipe is waited for as any pipe writer waits.
+using PipeWait = std::function<void()>;
+
 class DosFile {
  public:
   // Opens `path`, the system's name for the file (UTF-8). `name` is the name as the program
@@ -47,8 +53,10 @@ class DosFile {
   // The same for an output. A pipe (a FIFO, or /dev/stdout on a pipe) is opened write-only,
   // waiting for a reader as any writer of a pipe does: opened read/write, the program would
   // hold a read end of its own and wait for ever once the real reader went away; write-only,
-  // such a write fails (EPIPE) and is reported.
-  static DosFile open_output(Sys& sys, const std::string& path, std::string name);
+  // such a write fails (EPIPE) and is reported. With `wait`, a pipe is opened and written
+  // without blocking, and `wait` runs between the tries while it cannot go on.
+  static DosFile open_output(Sys& sys, const std::string& path, std::string name,
+                             PipeWait wait = {});
 
   DosFile() = default;
   DosFile(DosFile&& other) noexcept;
@@ -118,6 +126,7 @@ class DosFile {
   std::int64_t position_ = 0;
   std::int64_t reserved_ = 0;  // the length reserve() made room for
   std::string name_;
+  PipeWait pipe_wait_;  // set for a pipe written without blocking
 };
 
 }  // namespace tarnwell::platform

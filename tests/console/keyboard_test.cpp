@@ -224,6 +224,43 @@ TEST_F(ConsoleTest, CtrlBreakWhileWaitingEndsTheProgram) {
   EXPECT_EQ(trimmed_row(con.screen(), 1), "ab");
 }
 
+// A wait for something other than a key shows its notice without changing the screen, keeps
+// the keys typed meanwhile, and ends at a Ctrl+Break.
+TEST(ConsoleWaiting, ShowsTheNoticeAndEndsAtCtrlBreak) {
+  struct ShownDevice : HeadlessDevice {
+    void show(const platform::CellGrid& grid, bool now) override {
+      last = grid;
+      HeadlessDevice::show(grid, now);
+    }
+    platform::CellGrid last;
+  };
+  struct Case {
+    int row, col;
+    int notice_row;  // the cursor's row, or the row below (above, at the bottom) mid-row
+  };
+  for (const Case c : {Case{6, 1, 6}, Case{8, 10, 9}, Case{25, 10, 24}, Case{25, 1, 25}}) {
+    ShownDevice dev;
+    Console con{dev};
+    con.locate(c.row, c.col);
+    dev.type("k");
+    const std::string before = screen_dump(con.screen());
+    con.show_waiting("Waiting");
+    std::string shown;
+    for (int col = 1; col <= 7; ++col)
+      shown.push_back(static_cast<char>(dev.last.at(c.notice_row, col).code));
+    EXPECT_EQ(shown, "Waiting") << c.row << "," << c.col;
+    EXPECT_EQ(screen_dump(con.screen()), before) << "the screen itself is unchanged";
+    EXPECT_EQ(dev.keys_left(), 1u) << "a key typed meanwhile stays for later";
+    dev.ctrl_break();
+    try {
+      con.show_waiting("Waiting");
+      ADD_FAILURE() << "the wait went on after Ctrl+Break";
+    } catch (const EndProgram& end) {
+      EXPECT_EQ(end.status, kBreakStatus);
+    }
+  }
+}
+
 TEST(ConsoleStream, BatchRoadSeesPlainLines) {
   HeadlessDevice dev(true);
   Console con(dev);

@@ -396,6 +396,50 @@ TEST_F(DosFileTest, AnOutputPipeIsWriteOnlySoAGoneReaderIsAnError) {
   std::signal(SIGPIPE, previous);
 }
 
+// With a wait, an output pipe is opened and written without blocking: the wait runs while the
+// pipe has no reader and while it is full, and it can end the waiting by throwing.
+TEST_F(DosFileTest, AnOutputPipeWaitsWithTheWaitUntilItsReaderComes) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  int reader = -1;
+  int waits = 0;
+  const PipeWait wait = [&] {
+    if (++waits == 3)
+      reader = ::open("PIPE", O_RDONLY | O_NONBLOCK);
+  };
+  DosFile out = DosFile::open_output(sys, "PIPE", "PIPE", wait);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(out.access(), FileAccess::kWriteOnly);
+
+  // More than the pipe holds: the wait runs while it is full, and the reader drains it there.
+  const std::vector<std::uint8_t> data = pattern_bytes(1 << 20);
+  std::vector<std::uint8_t> got;
+  waits = 0;
+  const PipeWait drain = [&] {
+    ++waits;
+    std::uint8_t buf[65536];
+    ssize_t n;
+    while ((n = ::read(reader, buf, sizeof buf)) > 0)
+      got.insert(got.end(), buf, buf + n);
+  };
+  DosFile drained = DosFile::open_output(sys, "PIPE", "PIPE", drain);
+  const IoResult w = drained.write(data);
+  EXPECT_EQ(w.err, 0);
+  EXPECT_EQ(w.bytes, data.size());
+  EXPECT_EQ(drained.position(), static_cast<std::int64_t>(data.size()));
+  EXPECT_GT(waits, 0);
+  drain();
+  EXPECT_EQ(got, data);
+  ::close(reader);
+}
+
+TEST_F(DosFileTest, AWaitThatThrowsEndsTheWaitForAReader) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  struct Ended {};
+  EXPECT_THROW(DosFile::open_output(sys, "PIPE", "PIPE", [] { throw Ended{}; }), Ended);
+  EXPECT_EQ(sys.count(SysCall::kClose), 0) << "nothing was opened";
+}
+
 TEST_F(DosFileTest, AnOutputFileOpensAsAnyFile) {
   DosFile out = DosFile::open_output(sys, "NEW.BIN", "NEW.BIN");
   EXPECT_EQ(out.access(), FileAccess::kReadWrite);

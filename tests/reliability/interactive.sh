@@ -322,6 +322,48 @@ ctrl_c_at_prompt)
   done
   pass
   ;;
+output_pipe_waits)
+  # An output pipe with no reader, and one whose reader takes nothing: the screen says the
+  # program waits, and Ctrl+C (Ctrl+Break) still ends it, with the terminal restored. A reader
+  # that comes later gets the whole transform.
+  random_file "$work/IN.BIN" 300000
+  mkfifo "$work/PIPE"
+  waiting="Waiting for the reader of the output pipe - Ctrl+Break ends the program"
+  for reader in none idle; do
+    holder=
+    if [ "$reader" = idle ]; then
+      # Holds the pipe open for reading and never reads: the pipe fills and writes wait.
+      sleep 60 <"$work/PIPE" &
+      holder=$!
+      at_exit kill "$holder"
+    fi
+    start_program
+    go
+    to_menu K
+    file_job IN.BIN PIPE
+    wait_text "$waiting"
+    keys C-c
+    wait_exit
+    expect_exit_status 130
+    expect_restored
+    if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
+  done
+  # The reader comes once the program waits: the job goes on and ends as any other.
+  start_program
+  go
+  to_menu K
+  file_job IN.BIN PIPE
+  wait_text "$waiting"
+  cat "$work/PIPE" >"$work/FROM_PIPE" &
+  wait_text "Press Esc to return to MENU"
+  pane_has "$waiting" && fail "the notice stayed after the wait"
+  wait
+  expect_transform "$work/FROM_PIPE" "$work/IN.BIN"
+  keys Space
+  wait_menu
+  finish_with_x
+  pass
+  ;;
 typed_names)
   # Names typed in UTF-8: a-z are upper-cased, the rest kept; the existing input is found
   # whatever its case, and the new output is made with the name as upper-cased.
