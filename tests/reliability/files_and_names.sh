@@ -74,7 +74,9 @@ inputs_only_read)
   expect_transform "$work/OUT.BIN" "$work/IN.BIN"
   [ ! -e "$work/NOSUCH.TXT" ] && [ ! -e "$work/RO/MISSING.BIN" ] || fail "an input was created"
   if command -v strace >/dev/null; then
-    batch IN.BIN OUT2.BIN strace -f -qq -e trace=open,openat -o "$work/trace"
+    # The leak checker of a sanitized build cannot work under ptrace.
+    batch IN.BIN OUT2.BIN env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -f -qq -e trace=open,openat -o "$work/trace"
     expect_success
     opens=$(grep -F '"IN.BIN"' "$work/trace") || fail "no open of IN.BIN traced"
     ! grep -qE 'O_RDWR|O_WRONLY|O_CREAT|O_TRUNC' <<<"$opens" ||
