@@ -3,13 +3,14 @@
 # make bench - build with the benchmarks and run them
 # make install PREFIX=/usr/local [DESTDIR=...] - build and install the program and the library
 # make deb   - build the Debian package in build-deb/
+# make lint  - the lint gate: clang-format, shellcheck and clang-tidy must report nothing
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: all setup setup-run configure configure-run build program run test bench install deb clean format
+.PHONY: all setup setup-run configure configure-run build program run test bench install deb clean format lint
 
 all: build
 
@@ -59,9 +60,11 @@ deb: setup
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
+lint: build
+	./scripts/lint.sh $(BUILD)
 
 format:
-	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+	@clang-format -i $$(git ls-files '*.c' '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) build-bench $(DEB_BUILD)

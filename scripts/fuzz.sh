@@ -18,7 +18,8 @@ jobs=${FUZZ_JOBS:-$cpus}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTARNWELL_FUZZ=ON -DTARNWELL_SANITIZE=ON -DTARNWELL_TESTS=OFF >/dev/null
 targets=${FUZZ_TARGETS:-$(sed -n 's/^tarnwell_fuzzer(\([a-z_]*\).*/\1/p' tests/fuzz/CMakeLists.txt)}
-cmake --build "$build" -j "$cpus" --target $targets >/dev/null
+read -r -d '' -a target_list <<<"$targets" || true  # one word a target: blanks or lines between
+cmake --build "$build" -j "$cpus" --target "${target_list[@]}" >/dev/null
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

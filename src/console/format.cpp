@@ -86,7 +86,7 @@ void rounded_digits(double magnitude, int decimals, std::string& int_part, std::
   } else {
     all = std::string(-point, '0') + mantissa;
   }
-  const std::size_t keep = static_cast<std::size_t>(ints + decimals);
+  const auto keep = static_cast<std::size_t>(ints) + static_cast<std::size_t>(decimals);
   if (all.size() < keep)
     all.append(keep - all.size(), '0');
   const bool round_up = all.size() > keep && all[keep] >= '5';

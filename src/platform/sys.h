@@ -1,6 +1,6 @@
 // The system calls of the file layer, behind one thin seam: every open, read, write, seek,
-// status, cut, space reservation, close and directory listing of a file goes through a Sys, so that a test can
-// make any one of them fail with the errno it chooses (tests/support/faulty_sys.h).
+// status, cut, space reservation, close and directory listing of a file goes through a Sys, so that
+// a test can make any one of them fail with the errno it chooses (tests/support/faulty_sys.h).
 #pragma once
 
 #include <sys/stat.h>

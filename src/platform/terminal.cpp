@@ -335,7 +335,7 @@ void Terminal::Impl::draw_enlarge_request() {
                 LINES);
   werase(stdscr);
   // Light grey on black: in 8-colour mode the default pair is black on black.
-  const short pair = mode == ColourMode::kMono ? 0 : static_cast<short>(pair_number(7, 0));
+  const short pair = mode == ColourMode::kMono ? short{0} : static_cast<short>(pair_number(7, 0));
   wattr_set(stdscr, A_NORMAL, pair, nullptr);
   mvwaddnstr(stdscr, 0, 0, text, COLS);
   wattr_set(stdscr, A_NORMAL, 0, nullptr);

@@ -10,7 +10,11 @@ namespace {
 // A string capability of the current terminal, or nullptr when it has none.
 const char* capability(const char* name) {
   const char* value = tigetstr(name);
-  return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+  // curses marks a name that is not a string capability with the address -1.
+  return value == nullptr ||
+                 value == reinterpret_cast<const char*>(-1)  // NOLINT(performance-no-int-to-ptr)
+             ? nullptr
+             : value;
 }
 
 void append_capability(std::string& out, const char* name) {

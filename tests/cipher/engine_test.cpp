@@ -4,6 +4,7 @@
 
 #include <numeric>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "cipher/cipher.h"
@@ -19,6 +20,12 @@ Bytes run(const KeySchedule& ks, CipherState& cs, const Bytes& in) {
   Bytes out(in.size());
   transform_reference(ks, cs, in, out);
   return out;
+}
+
+// `n` bytes of `b` from `pos`.
+Bytes slice(const Bytes& b, std::size_t pos, std::size_t n) {
+  const auto part = std::span(b).subspan(pos, n);
+  return {part.begin(), part.end()};
 }
 
 Bytes restart_and_run(const KeySchedule& ks, const Bytes& in) {
@@ -74,8 +81,7 @@ TEST(Engine, AnyChunkingGivesTheSameOutput) {
     cs.ctrset = 1;
     Bytes out;
     for (std::size_t pos = 0; pos < in.size(); pos += chunk) {
-      const Bytes part(in.begin() + pos, in.begin() + std::min(in.size(), pos + chunk));
-      const Bytes piece = run(ks, cs, part);
+      const Bytes piece = run(ks, cs, slice(in, pos, std::min(chunk, in.size() - pos)));
       out.insert(out.end(), piece.begin(), piece.end());
     }
     EXPECT_EQ(out, whole) << "chunks of " << chunk;
@@ -89,8 +95,8 @@ TEST(Engine, EverySplitPointGivesTheSameOutput) {
   for (std::size_t split = 0; split <= in.size(); ++split) {
     CipherState cs;
     cs.ctrset = 1;
-    Bytes out = run(ks, cs, Bytes(in.begin(), in.begin() + split));
-    const Bytes rest = run(ks, cs, Bytes(in.begin() + split, in.end()));
+    Bytes out = run(ks, cs, slice(in, 0, split));
+    const Bytes rest = run(ks, cs, slice(in, split, in.size() - split));
     out.insert(out.end(), rest.begin(), rest.end());
     ASSERT_EQ(out, whole) << "split at " << split;
   }

@@ -153,6 +153,7 @@ TEST_P(FastEngine, LongStreamsInChunksOfEverySize) {
   // Random cuts, most of them short, some long.
   std::mt19937 gen(6);
   std::vector<std::size_t> random_cut;
+  random_cut.reserve(4000);
   for (int k = 0; k < 4000; ++k) {
     random_cut.push_back(k % 10 == 0 ? gen() % 100000 : gen() % 700);
   }

@@ -18,6 +18,7 @@ namespace {
 Options parse(std::vector<std::string> args) {
   args.insert(args.begin(), "tarnwell");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -49,41 +49,29 @@ inline std::thread feeder(int fd, std::string text) {
   });
 }
 
-inline RunResult run_program(const RunSpec& spec) {
-  ::signal(SIGPIPE, SIG_IGN);  // a program that reads no input must not end the test
-  int in[2], out[2], err[2], extra[2] = {-1, -1};
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-    return {};
-  if (!spec.fd3.empty() && ::pipe2(extra, O_CLOEXEC) != 0)
-    return {};
-  const std::string bin = program_path();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    if (extra[0] >= 0)
-      ::dup2(extra[0], 3);
-    for (const std::string& e : spec.env)
-      ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-    for (const std::string& a : spec.args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(bin.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  std::thread feed_in = feeder(in[1], spec.input);
-  std::thread feed_extra;
-  if (extra[0] >= 0) {
-    ::close(extra[0]);
-    feed_extra = feeder(extra[1], spec.fd3);
-  }
-  RunResult r;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+// The child's side: the pipes become descriptors 0 to 3, the environment is extended, and the
+// program replaces the process.
+[[noreturn]] inline void exec_program(const std::string& bin, const RunSpec& spec, int in, int out,
+                                      int err, int extra) {
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  if (extra >= 0)
+    ::dup2(extra, 3);
+  for (const std::string& e : spec.env)
+    ::putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> argv{const_cast<char*>(bin.c_str())};
+  argv.reserve(spec.args.size() + 2);
+  for (const std::string& a : spec.args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(bin.c_str(), argv.data());
+  ::_exit(127);
+}
+
+// Reads standard output and standard error into `r` until the program has closed both.
+inline void read_until_closed(int out, int err, RunResult& r) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
   std::string* into[2] = {&r.out, &r.err};
   int open_ends = 2;
   char buf[65536];
@@ -103,6 +91,30 @@ inline RunResult run_program(const RunSpec& spec) {
       }
     }
   }
+}
+
+inline RunResult run_program(const RunSpec& spec) {
+  ::signal(SIGPIPE, SIG_IGN);  // a program that reads no input must not end the test
+  int in[2], out[2], err[2], extra[2] = {-1, -1};
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    return {};
+  if (!spec.fd3.empty() && ::pipe2(extra, O_CLOEXEC) != 0)
+    return {};
+  const std::string bin = program_path();
+  const pid_t pid = ::fork();
+  if (pid == 0)
+    exec_program(bin, spec, in[0], out[1], err[1], extra[0]);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  std::thread feed_in = feeder(in[1], spec.input);
+  std::thread feed_extra;
+  if (extra[0] >= 0) {
+    ::close(extra[0]);
+    feed_extra = feeder(extra[1], spec.fd3);
+  }
+  RunResult r;
+  read_until_closed(out[0], err[0], r);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   feed_in.join();

@@ -21,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarnwell::testing::FaultySys;
-using tarnwell::testing::SysCall;
 using tarnwell::testing::pattern_bytes;
 using tarnwell::testing::read_file;
+using tarnwell::testing::SysCall;
 using tarnwell::testing::write_file;
 
 constexpr std::int64_t kMiB = 1 << 20;

@@ -357,7 +357,8 @@ TEST_F(DosFileTest, TheDestructorAndAMoveClose) {
   {
     DosFile a = DosFile::open(sys, "F", "F");
     DosFile b = std::move(a);
-    EXPECT_FALSE(a.is_open());
+    // A moved-from file is closed: that is what this looks at.
+    EXPECT_FALSE(a.is_open());  // NOLINT(bugprone-use-after-move)
     EXPECT_TRUE(b.is_open());
     a = DosFile::open(sys, "G", "G");
     b = std::move(a);  // closes the first file

@@ -72,7 +72,7 @@ inputs_only_read)
   batch RO/IN.BIN OUT.BIN
   expect_success
   expect_transform "$work/OUT.BIN" "$work/IN.BIN"
-  [ ! -e "$work/NOSUCH.TXT" ] && [ ! -e "$work/RO/MISSING.BIN" ] || fail "an input was created"
+  if [ -e "$work/NOSUCH.TXT" ] || [ -e "$work/RO/MISSING.BIN" ]; then fail "an input was created"; fi
   if command -v strace >/dev/null; then
     # The leak checker of a sanitized build cannot work under ptrace.
     batch IN.BIN OUT2.BIN env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \

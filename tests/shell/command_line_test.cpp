@@ -96,6 +96,7 @@ TEST(CommandTail, JoinsArgumentsAndDecodesUtf8) {
 std::vector<std::string> scrubbed(std::vector<std::string> args) {
   args.insert(args.begin(), "tarnwell");
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (auto& a : args)
     argv.push_back(a.data());
   scrub_keyword(static_cast<int>(argv.size()), argv.data());

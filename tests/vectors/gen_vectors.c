@@ -34,7 +34,7 @@ static void print_schedule(const char* keyword) {
     printf("%s%d%s", n % 16 == 1 ? "table " : " ", s.table[n], n % 16 == 0 ? "\n" : "");
   /* Each line placed at its own offset, as the oracle places a stretch of a file. */
   for (line = 0; line < kKeystreamBytes / kPerLine; line++) {
-    stream_at(&s, (uint64_t)(line * kPerLine), &st);
+    stream_at(&s, (uint64_t)line * kPerLine, &st);
     printf("keystream %4d ", line * kPerLine);
     for (n = 0; n < kPerLine; n++)
       printf("%02x", next_key_byte(&st));
