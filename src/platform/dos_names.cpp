@@ -77,7 +77,7 @@ std::string resolve_part(Sys& sys, const std::string& dir, std::string_view part
     return exact;
   if (found.size() == 1)
     return found.front();
-  const std::string as_typed = cp437_to_utf8(typed);
+  std::string as_typed = cp437_to_utf8(typed);
   if (std::find(found.begin(), found.end(), as_typed) != found.end())
     return as_typed;
   refuse_ambiguous(whole_name, found);

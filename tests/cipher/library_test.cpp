@@ -109,7 +109,9 @@ TEST(Library, CopiesOutliveTheirOriginalAndAMovedFromKeyIsRefused) {
   const tarnwell::Key taker(std::move(moved_from));
   tarnwell::transform(taker, 11, clear, got);
   EXPECT_EQ(got, expected);
-  EXPECT_THROW(tarnwell::transform(moved_from, 0, clear, got), std::logic_error);
+  // A moved-from key refuses to work: that is what this looks at.
+  EXPECT_THROW(tarnwell::transform(moved_from, 0, clear, got),  // NOLINT(bugprone-use-after-move)
+               std::logic_error);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ complete_with_bash() {
 complete_with_fish() {
   local completions=$work/prefix/share/fish/vendor_completions.d/tarnwell.fish
   [ -f "$completions" ] || fail "not installed where fish looks"
+  # shellcheck disable=SC2016  # the script is fish's: it expands $argv and $line itself
   HOME=$work fish --no-config -c '
     source $argv[1]
     for line in $argv[2..-1]

@@ -54,7 +54,8 @@ case $case in
       "$zsh_dir/_tarnwell"
     )
     [ "$with_man" = ON ] && expected+=(share/man/man1/tarnwell.1.gz)
-    [ -z "$(ls -A "$work/dest" | grep -vx opt)" ] || fail "files outside the prefix: $(ls "$work/dest")"
+    [ -z "$(find "$work/dest" -mindepth 1 -maxdepth 1 ! -name opt)" ] ||
+      fail "files outside the prefix: $(ls "$work/dest")"
     diff <(printf '%s\n' "${expected[@]}" | sort) \
          <(cd "$work/dest/opt/tw" && find . -type f -printf '%P\n' | sort) >&2 ||
       fail "installed files differ from the expected list (< expected, > installed)"
