@@ -3,9 +3,14 @@
 # The DOS switches come in their order, each once: /KW= first, then /FI= and /FO=, with or
 # without blanks between them. The values of /FI= and /FO= are file names; the keyword is never
 # completed, and after /FO= everything is the output name. A command line that starts with an
-# option completes options instead.
+# option is the one for scripts: its options, their values, and file names.
 
-_tarnwell_options="--help -h --version"
+# The options for scripts (kept in step with --help by a test); those after "|" take a file,
+# those after "||" a value that is not completed.
+_tarnwell_flags="-c --stdout --in-place -f --force -r --recursive -L --follow-links --strict
+  -q --quiet -v --verbose -h --help"
+_tarnwell_file_options="-k --keyword-file -o --output"
+_tarnwell_value_options="--keyword-fd --keyword-env -S --suffix -j --jobs --from"
 
 # The switches in `text` (any case), in order, as one string such as "KWFI".
 _tarnwell_switches_in() {
@@ -39,6 +44,36 @@ _tarnwell_next_switch() {
   echo "$next"
 }
 
+# The command line for scripts: `cur` is the word being completed, `words` those before it.
+_tarnwell_script_line() {
+  local cur=$1
+  shift
+  local prev=${*: -1} word
+  for word in "$@"; do
+    # After "--" every word is a file.
+    [[ $word == -- ]] && { _tarnwell_add_files "" "$cur"; return; }
+  done
+  if [[ " $_tarnwell_file_options " == *" $prev "* ]]; then
+    _tarnwell_add_files "" "$cur"
+    return
+  fi
+  if [[ $prev == --keyword-env ]]; then
+    COMPREPLY=($(compgen -v -- "$cur"))
+    return
+  fi
+  [[ " $_tarnwell_value_options " == *" $prev "* ]] && return
+  case $cur in
+    --keyword-file=* | --output=*) _tarnwell_add_files "${cur%%=*}=" "${cur#*=}" ;;
+    --keyword-env=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -v -- "${cur#*=}")) ;;
+    --*=*) ;;
+    -*)
+      COMPREPLY=($(compgen -W "$_tarnwell_flags $_tarnwell_file_options $_tarnwell_value_options" \
+        -- "$cur"))
+      ;;
+    *) _tarnwell_add_files "" "$cur" ;;
+  esac
+}
+
 _tarnwell() {
   COMPREPLY=()
   # The words are read from the line itself, since bash splits them at '=' and ':'.
@@ -46,8 +81,23 @@ _tarnwell() {
   line=${line#*[[:space:]]}
   local cur=${line##*[[:space:]]}
   local before=${line%"$cur"}
-  # --help and --version take nothing after them.
-  [[ $before == -* ]] && return 0
+  local -a words
+  read -ra words <<<"$before"
+  if ((${#words[@]} == 0)) && [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "--version $_tarnwell_flags $_tarnwell_file_options \
+      $_tarnwell_value_options" -- "$cur"))
+    _tarnwell_finish_reply "$cur"
+    return 0
+  fi
+  case ${words[0]-} in
+    --help | -h | --version) return 0 ;;  # they take nothing after them
+    -*)
+      _tarnwell_script_line "$cur" "${words[@]}"
+      _tarnwell_finish_reply "$cur"
+      return 0
+      ;;
+  esac
+
   local seen
   seen=$(_tarnwell_switches_in "$before")
   [[ $seen == *FO* ]] && return 0
@@ -68,17 +118,21 @@ _tarnwell() {
       [[ $seen$switch == KWFI || $seen$switch == KWFIFO ]] && _tarnwell_add_files "$head" "$value"
       ;;
     "")
-      if [[ -z $seen && -z $before && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$_tarnwell_options" -- "$cur"))
-      elif [[ $cur == /* || -z $cur ]]; then
+      if [[ $cur == /* || -z $cur ]]; then
         local next
         next=$(_tarnwell_next_switch "$seen" "$cur")
         [[ -n $next && ${next^^} == "${cur^^}"* ]] && COMPREPLY=("$next")
       fi
       ;;
   esac
-  ((${#COMPREPLY[@]})) || return 0
+  _tarnwell_finish_reply "$cur"
+  return 0
+}
 
+# Fits the replies to what bash does with them.
+_tarnwell_finish_reply() {
+  local cur=$1
+  ((${#COMPREPLY[@]})) || return 0
   # No blank after a switch that waits for its value, nor after a directory.
   if ((${#COMPREPLY[@]} == 1)) && [[ ${COMPREPLY[0]} == */ || ${COMPREPLY[0]} == *= ]]; then
     compopt -o nospace 2>/dev/null

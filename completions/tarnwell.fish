@@ -3,21 +3,30 @@
 # The DOS switches come in their order, each once: /KW= first, then /FI= and /FO=, with or
 # without blanks between them. The values of /FI= and /FO= are file names; the keyword is never
 # completed, and after /FO= everything is the output name. A command line that starts with an
-# option completes options instead.
+# option is the one for scripts: its options, their values, and file names.
 
 # The switches in the arguments (any case), in order, as one string such as "KWFI".
 function __tarnwell_switches_in
     string upper -- $argv | string match -ar '/(?:KW|FI|FO)=' | string sub -s 2 -l 2 | string join ''
 end
 
+# Whether the command line is the one for scripts: its first argument is an option other than
+# --help, -h and --version (which take nothing after them), or the first is being typed as one.
+function __tarnwell_script_line
+    set -l before (commandline -opc)
+    if not set -q before[2]
+        string match -q -- '-*' (commandline -ct)
+        return
+    end
+    string match -q -- '-*' $before[2]; and not contains -- $before[2] --help -h --version
+end
+
+# The DOS switches, and the first word.
 function __tarnwell_complete
     set -l before (commandline -opc)
     set -e before[1]
     set -l cur (commandline -ct)
-    # --help and --version take nothing after them.
-    if set -q before[1]; and string match -q -- '-*' $before[1]
-        return
-    end
+    string match -q -- '-*' "$before[1]"; and return
     set -l seen "$(__tarnwell_switches_in $before)"
 
     # The last switch in this word: when it is /FI= or /FO= in its place, complete its value.
@@ -35,11 +44,7 @@ function __tarnwell_complete
     end
     string match -q '*FO*' -- $seen; and return
 
-    if test -z "$seen"; and not set -q before[1]; and string match -q -- '-*' $cur
-        printf '%s\t%s\n' --help 'print a short usage text' -h 'print a short usage text' \
-            --version 'print the version'
-        return
-    end
+    string match -q -- '-*' $cur; and return
     set -l next
     switch $seen
         case ''
@@ -56,3 +61,24 @@ function __tarnwell_complete
 end
 
 complete -c tarnwell -f -a '(__tarnwell_complete)'
+
+# The options for scripts, as --help lists them (kept in step by a test).
+set -l script __tarnwell_script_line
+complete -c tarnwell -n "$script" -F
+complete -c tarnwell -n "$script" -s k -l keyword-file -r -F -d 'read the keyword from the first line of FILE'
+complete -c tarnwell -n "$script" -l keyword-fd -x -d 'read the keyword from the first line of descriptor N'
+complete -c tarnwell -n "$script" -l keyword-env -x -a '(set -n)' -d 'take the keyword from environment variable VAR'
+complete -c tarnwell -n "$script" -s o -l output -r -F -d 'write the result of the one input to OUTPUT'
+complete -c tarnwell -n "$script" -s c -l stdout -d 'write the results to standard output'
+complete -c tarnwell -n "$script" -s S -l suffix -x -d 'write FILE to FILE+SUFFIX, or back'
+complete -c tarnwell -n "$script" -l in-place -d 'replace each file safely by its result'
+complete -c tarnwell -n "$script" -s f -l force -d 'overwrite existing outputs'
+complete -c tarnwell -n "$script" -s r -l recursive -d 'transform the files in directories and below'
+complete -c tarnwell -n "$script" -s L -l follow-links -d 'with -r, follow symbolic links'
+complete -c tarnwell -n "$script" -s j -l jobs -x -d 'transform up to N files at once'
+complete -c tarnwell -n "$script" -l from -x -d 'start at byte N of the stream'
+complete -c tarnwell -n "$script" -l strict -d 'refuse a keyword that is not 8 hexadecimal characters'
+complete -c tarnwell -n "$script" -s q -l quiet -d 'no progress bar and no warnings'
+complete -c tarnwell -n "$script" -s v -l verbose -d 'a line for each file done'
+complete -c tarnwell -n "$script" -s h -l help -d 'show the usage'
+complete -c tarnwell -n 'test (count (commandline -opc)) -eq 1' -l version -d 'print the version'

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The shell completions as installed: each shell finds tarnwell's completion where it looks,
-# and completes the same command lines alike (the DOS switches in their order, file names after
-# /FI= and /FO=, never the keyword, options only at the start).
-# Usage: completion_test.sh BUILD_DIR bash|fish|zsh
+# completes the same command lines alike (the DOS switches in their order, file names after
+# /FI= and /FO=, never the keyword; options, their values and files on the command line for
+# scripts), and offers exactly the options that `tarnwell --help` lists, and --version.
+# Usage: completion_test.sh BUILD_DIR PROGRAM bash|fish|zsh
 set -euo pipefail
-build=$1 shell=$2
+build=$1 program=$2 shell=$3
+here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-completion.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL [$shell]: $*" >&2; exit 1; }
 command -v "$shell" >/dev/null || { echo "SKIP [$shell]: not installed"; exit 77; }
+export LC_ALL=C  # one order of words for every shell and sort
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 mkdir -p "$work/files/sub" && cd "$work/files"
@@ -20,8 +23,7 @@ touch REPORT.TXT report.enc "my file"
 cases=(
   "tarnwell "                                  "/KW="
   "tarnwell /k"                                "/kw="
-  "tarnwell -"                                 "--help|--version|-h"
-  "tarnwell --v"                               "--version"
+  "tarnwell --v"                               "--verbose|--version"
   "tarnwell /KW="                              ""
   "tarnwell /KW=A1B"                           ""
   "tarnwell /KW=A1B2C3D4 "                     "/FI="
@@ -37,7 +39,20 @@ cases=(
   "tarnwell /KW=A1B2C3D4 /FI=A /FO=B "         ""
   "tarnwell --help "                           ""
   "tarnwell --help -"                          ""
+  "tarnwell -k "                               "REPORT.TXT|my@file|report.enc|sub/"
+  "tarnwell -k kw -c my"                       "my@file"
+  "tarnwell -k kw -o su"                       "sub/"
+  "tarnwell -k kw -j "                         ""
+  "tarnwell -k kw -- -"                        ""
 )
+
+# The options of --help: long ones, and short ones of one letter.
+help=$("$program" --help)
+help_long=$(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u)
+help_short=$(grep -oE -- '(^|[[:space:],])-[a-zA-Z]([,[:space:]]|$)' <<<"$help" |
+  grep -oE -- '-[a-zA-Z]' | sort -u)
+cases+=("tarnwell --" "$(printf '%s\n' $help_long --version | sort | paste -sd '|')")
+cases+=("tarnwell -" "$(printf '%s\n' $help_long --version $help_short | sort | paste -sd '|')")
 
 # Prints the completions of each case's line, one case a line, as "|"-joined sorted words.
 complete_with_bash() {
@@ -77,16 +92,19 @@ complete_with_fish() {
     end' "$completions" "${lines[@]}" || fail "fish failed"
 }
 
-# zsh: compinit must find the function in the installed folder and bind it to tarnwell.
-check_zsh() {
+# zsh: compinit must find the function in the installed folder and bind it to tarnwell; the
+# lines are then completed by zsh itself on a pseudo-terminal.
+complete_with_zsh() {
   local dir=$work/prefix/share/zsh/site-functions
   [ -f "$dir/_tarnwell" ] || dir=$work/prefix/share/zsh/vendor-completions
   [ -f "$dir/_tarnwell" ] || fail "not installed where zsh looks"
   HOME=$work zsh -f -c '
     fpath=("$1" $fpath)
     autoload -Uz compinit && compinit -u -d "$HOME/.zcompdump"
-    [[ $_comps[tarnwell] == _tarnwell ]] || { print -u2 "bound to: $_comps[tarnwell]"; exit 1 }
-    autoload +X _tarnwell' zsh "$dir" || fail "compinit does not bind _tarnwell to tarnwell"
+    [[ $_comps[tarnwell] == _tarnwell ]] || { print -u2 "bound to: $_comps[tarnwell]"; exit 1 }' \
+    zsh "$dir" || fail "compinit does not bind _tarnwell to tarnwell"
+  HOME=$work timeout 60 zsh -f -c 'dir=$1 capture=$2; shift 2; lines=("$@"); source $capture' \
+    zsh "$dir" "$here/zsh_capture.zsh" "${lines[@]}" | sed 's/\\ /@/g' || fail "zsh failed"
 }
 
 lines=() expected=()
@@ -98,14 +116,14 @@ done
 case $shell in
   bash) got=$(complete_with_bash) ;;
   fish) got=$(complete_with_fish) ;;
-  zsh) check_zsh; echo "PASS [$shell]"; exit 0 ;;
+  zsh) got=$(complete_with_zsh) ;;
   *) fail "no such shell" ;;
 esac
 mapfile -t got_lines <<<"$got"
 failures=0
 for i in "${!lines[@]}"; do
   if [ "${got_lines[i]-}" != "${expected[i]}" ]; then
-    echo "FAIL [$shell]: '${lines[i]}' completes to '${got_lines[i]-}', expected '${expected[i]}'" >&2
+    echo "FAIL [$shell] (completions/): '${lines[i]}' completes to '${got_lines[i]-}', expected '${expected[i]}'" >&2
     failures=$((failures + 1))
   fi
 done
