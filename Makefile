@@ -42,6 +42,7 @@ test: build
 bench:
 	@$(MAKE) --no-print-directory build BUILD=build-bench CMAKE_FLAGS="-DTARNWELL_BENCH=ON -DTARNWELL_TESTS=OFF"
 	./bench/run.sh build-bench
+	./bench/cli.sh build-bench
 
 # The man page needs scdoc, one of the test packages.
 install: setup
