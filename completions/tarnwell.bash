@@ -58,17 +58,17 @@ _tarnwell_script_line() {
     return
   fi
   if [[ $prev == --keyword-env ]]; then
-    COMPREPLY=($(compgen -v -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -v -- "$cur")
     return
   fi
   [[ " $_tarnwell_value_options " == *" $prev "* ]] && return
   case $cur in
     --keyword-file=* | --output=*) _tarnwell_add_files "${cur%%=*}=" "${cur#*=}" ;;
-    --keyword-env=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -v -- "${cur#*=}")) ;;
+    --keyword-env=*) mapfile -t COMPREPLY < <(compgen -P "${cur%%=*}=" -v -- "${cur#*=}") ;;
     --*=*) ;;
     -*)
-      COMPREPLY=($(compgen -W "$_tarnwell_flags $_tarnwell_file_options $_tarnwell_value_options" \
-        -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -W \
+        "$_tarnwell_flags $_tarnwell_file_options $_tarnwell_value_options" -- "$cur")
       ;;
     *) _tarnwell_add_files "" "$cur" ;;
   esac
@@ -84,8 +84,8 @@ _tarnwell() {
   local -a words
   read -ra words <<<"$before"
   if ((${#words[@]} == 0)) && [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--version $_tarnwell_flags $_tarnwell_file_options \
-      $_tarnwell_value_options" -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W "--version $_tarnwell_flags $_tarnwell_file_options \
+      $_tarnwell_value_options" -- "$cur")
     _tarnwell_finish_reply "$cur"
     return 0
   fi

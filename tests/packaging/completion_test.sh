@@ -48,11 +48,12 @@ cases=(
 
 # The options of --help: long ones, and short ones of one letter.
 help=$("$program" --help)
-help_long=$(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u)
-help_short=$(grep -oE -- '(^|[[:space:],])-[a-zA-Z]([,[:space:]]|$)' <<<"$help" |
+mapfile -t help_long < <(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u)
+mapfile -t help_short < <(grep -oE -- '(^|[[:space:],])-[a-zA-Z]([,[:space:]]|$)' <<<"$help" |
   grep -oE -- '-[a-zA-Z]' | sort -u)
-cases+=("tarnwell --" "$(printf '%s\n' $help_long --version | sort | paste -sd '|')")
-cases+=("tarnwell -" "$(printf '%s\n' $help_long --version $help_short | sort | paste -sd '|')")
+cases+=("tarnwell --" "$(printf '%s\n' "${help_long[@]}" --version | sort | paste -sd '|')")
+cases+=("tarnwell -"
+  "$(printf '%s\n' "${help_long[@]}" --version "${help_short[@]}" | sort | paste -sd '|')")
 
 # Prints the completions of each case's line, one case a line, as "|"-joined sorted words.
 complete_with_bash() {
@@ -103,6 +104,7 @@ complete_with_zsh() {
     autoload -Uz compinit && compinit -u -d "$HOME/.zcompdump"
     [[ $_comps[tarnwell] == _tarnwell ]] || { print -u2 "bound to: $_comps[tarnwell]"; exit 1 }' \
     zsh "$dir" || fail "compinit does not bind _tarnwell to tarnwell"
+  # shellcheck disable=SC2016  # the script is zsh's: it expands its arguments itself
   HOME=$work timeout 60 zsh -f -c 'dir=$1 capture=$2; shift 2; lines=("$@"); source $capture' \
     zsh "$dir" "$here/zsh_capture.zsh" "${lines[@]}" | sed 's/\\ /@/g' || fail "zsh failed"
 }
