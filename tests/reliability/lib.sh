@@ -80,9 +80,12 @@ need() {
 
 # strace's fault injection, aimed at one file by -P: strace names a descriptor's file through
 # /proc, which a process that may not be dumped (as this program is) shows to root only.
+# The leak checker of a sanitized build cannot work under ptrace: a case that traces the
+# program runs it without.
 need_strace() {
   need strace
   [ "$(id -u)" = 0 ] || skip "strace can aim at the program's files only as root"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
 
 # A build with sanitizers says nothing about memory use and is too slow for some sizes.
