@@ -52,11 +52,12 @@ install: setup
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 # Built with Debian's hardening flags (dpkg-buildflags, all of them) and the prefix /usr, in a
-# folder of its own so that the test build keeps its settings.
+# folder of its own so that the test build keeps its settings; the C library and ncurses stay
+# shared, as Debian wants (TARNWELL_STATIC=OFF).
 deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb: setup
 	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DTARNWELL_STATIC=OFF \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(DEB_BUILD) -j $(JOBS)

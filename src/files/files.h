@@ -65,8 +65,12 @@ struct OpenFiles {
 // not an error: the job writes as it would have, so a full disk still fails at the blocks that
 // fit. A job that does not complete leaves no reserved blocks past the output's end.
 //
+// Outputs shorter than a chunk (kReservedFrom) are not reserved: they take their blocks in one
+// write anyway, and the reservation's journal work would only slow a small job's start.
+//
 // reserve_output() is the call for a job that writes a new file of known length and removes it
 // when it fails; OutputReservation is for a job that keeps what it wrote.
+inline constexpr std::int64_t kReservedFrom = std::int64_t{1} << 20;
 bool reserve_output(int fd, std::int64_t length);
 
 class OutputReservation {

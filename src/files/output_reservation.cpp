@@ -3,11 +3,11 @@
 namespace tarnwell::files {
 
 bool reserve_output(int fd, std::int64_t length) {
-  return platform::reserve_space(platform::system_calls(), fd, length);
+  return length >= kReservedFrom && platform::reserve_space(platform::system_calls(), fd, length);
 }
 
 OutputReservation::OutputReservation(platform::DosFile& output, std::int64_t length)
-    : output_(output), made_(output.reserve(length)) {}
+    : output_(output), made_(length >= kReservedFrom && output.reserve(length)) {}
 
 OutputReservation::~OutputReservation() {
   if (made_ && !kept_ && output_.is_open())

@@ -292,6 +292,20 @@ TEST_F(RangedJobTest, EveryRangeStopsAtItsNextChunk) {
   }
 }
 
+TEST_F(RangedJobTest, OnlyOutputsOfAChunkOrMoreAreReserved) {
+  for (const std::int64_t size : {std::int64_t{1}, kReservedFrom - 1, kReservedFrom}) {
+    FaultySys counting;
+    OpenFiles own{counting};
+    FileJob j{con, clock, ks, cs, timer, own, filein, fileout, job.split};
+    write_file("IN", pattern_bytes(static_cast<std::size_t>(size)));
+    fs::remove("OUT");
+    filein = "IN";
+    fileout = "OUT";
+    process_files_batch(j);
+    EXPECT_EQ(counting.count(SysCall::kFallocate), size >= kReservedFrom ? 1 : 0) << size;
+  }
+}
+
 // A job that fails gives back the space reserved past what it wrote.
 TEST_F(RangedJobTest, AFailedJobKeepsNoReservedSpace) {
   for (const int ranges : {1, 3}) {
