@@ -31,14 +31,16 @@ std::string progress(const FileJob& job) {
 
 [[noreturn]] void fail_reading(const FileJob& job, int err, std::int64_t offset) {
   if (err == 0) {
-    throw RuntimeError(kInputPastEnd, "reading " + job.filein + ": it ended at byte " +
-                                          std::to_string(offset) + progress(job));
+    throw RuntimeError::about_file(kInputPastEnd, job.filein,
+                                   "it ended at byte " + std::to_string(offset) +
+                                       ", before the length it had when the job began",
+                                   "reading" + progress(job));
   }
-  platform::raise_errno(err, "reading " + job.filein + progress(job));
+  platform::raise_file_errno(err, job.filein, "reading" + progress(job));
 }
 
 [[noreturn]] void fail_writing(const FileJob& job, int err) {
-  platform::raise_errno(err, "writing " + job.fileout + progress(job));
+  platform::raise_file_errno(err, job.fileout, "writing" + progress(job));
 }
 
 // Runs `operation`, adding the job's progress to the detail of a failure.
@@ -47,7 +49,7 @@ void with_progress(const FileJob& job, F&& operation) {
   try {
     operation();
   } catch (const RuntimeError& e) {
-    throw RuntimeError(e.number(), e.detail() + progress(job));
+    throw e.with_detail(e.detail() + progress(job));
   }
 }
 
@@ -212,7 +214,7 @@ void close_files(FileJob& job, std::int64_t filelen) {
     }
   }
   if (failure)
-    throw RuntimeError(failure->number(), failure->detail() + progress(job));
+    throw failure->with_detail(failure->detail() + progress(job));
 }
 
 // Line 4120: the footer, then the main menu.

@@ -163,12 +163,14 @@ int line_of(const Failure& failure, std::int64_t filelen) {
                               " bytes transformed and written; the output is incomplete and the "
                               "input untouched: run the job again)";
   if (failure.writing)
-    platform::raise_errno(failure.err, "writing " + job.fileout + outcome);
+    platform::raise_file_errno(failure.err, job.fileout, "writing" + outcome);
   if (failure.err == 0) {
-    throw platform::RuntimeError(kInputPastEnd, "reading " + job.filein + ": it ended at byte " +
-                                                    std::to_string(failure.at) + outcome);
+    throw platform::RuntimeError::about_file(kInputPastEnd, job.filein,
+                                             "it ended at byte " + std::to_string(failure.at) +
+                                                 ", before the length it had when the job began",
+                                             "reading" + outcome);
   }
-  platform::raise_errno(failure.err, "reading " + job.filein + outcome);
+  platform::raise_file_errno(failure.err, job.filein, "reading" + outcome);
 }
 
 }  // namespace

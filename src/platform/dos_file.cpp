@@ -109,7 +109,7 @@ bool only_the_file_is_missing(Sys& sys, const std::string& path) {
 DosFile DosFile::open(Sys& sys, const std::string& path, std::string name) {
   const Opened o = open_with_fallbacks(sys, path);
   if (o.fd < 0)
-    raise_errno(o.err, "opening " + name);
+    raise_file_errno(o.err, name);
   DosFile file(sys, o.fd, o.access, o.refusal, std::move(name));
   file.check_opened();
   return file;
@@ -121,7 +121,7 @@ DosFile DosFile::open_input(Sys& sys, const std::string& path, std::string name)
     const int err = errno;
     if (err == ENOENT && only_the_file_is_missing(sys, path))
       return DosFile();
-    raise_errno(err, "opening " + name);
+    raise_file_errno(err, name);
   }
   DosFile file(sys, fd, FileAccess::kReadOnly, EBADF, std::move(name));
   file.check_opened();
@@ -131,12 +131,12 @@ DosFile DosFile::open_input(Sys& sys, const std::string& path, std::string name)
 void DosFile::check_opened() {
   struct stat st {};
   if (sys_->fstat(fd_, &st) != 0)
-    raise(errno, "opening");
+    raise(errno, "");
   // Linux lets a directory be opened for reading; DOS never opened one as a file.
   if (S_ISDIR(st.st_mode))
-    raise(EISDIR, "opening");
+    raise(EISDIR, "");
   if (is_own_terminal(st))
-    throw RuntimeError(kBadFileMode, "opening " + name_ + ": the program's own terminal");
+    throw RuntimeError::about_file(kBadFileMode, name_, "the program's own terminal");
 }
 
 DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name, PipeWait wait) {
@@ -146,7 +146,7 @@ DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name
   if (!wait) {
     const int fd = open_retrying(sys, path, O_WRONLY);
     if (fd < 0)
-      raise_errno(errno, "opening " + name);
+      raise_file_errno(errno, name);
     return DosFile(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name));
   }
   // Without blocking, a pipe with no reader refuses the open (ENXIO) until one comes.
@@ -156,7 +156,7 @@ DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name
     ::poll(nullptr, 0, kPipeWaitMs);
   }
   if (fd < 0)
-    raise_errno(errno, "opening " + name);
+    raise_file_errno(errno, name);
   DosFile file(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name));
   file.pipe_wait_ = std::move(wait);
   return file;
@@ -191,7 +191,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 }
 
 void DosFile::raise(int err, const char* doing) const {
-  raise_errno(err, std::string(doing) + " " + name_);
+  raise_file_errno(err, name_, doing);
 }
 
 std::int64_t DosFile::length() {

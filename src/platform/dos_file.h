@@ -113,6 +113,7 @@ class DosFile {
 
  private:
   DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name);
+  // `doing` is what failed, "" for opening.
   [[noreturn]] void raise(int err, const char* doing) const;
   // Refuses what must not be used as a file once it is open: a directory, the terminal.
   void check_opened();

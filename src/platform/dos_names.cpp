@@ -54,9 +54,8 @@ std::vector<std::string> entries_ignoring_case(Sys& sys, const std::string& dir,
     list += list.empty() ? "" : ", ";
     list += utf8_to_cp437(entry).value_or(entry);
   }
-  throw RuntimeError(kBadFileName,
-                     "opening " + std::string(name) +
-                         ": more than one file has that name in another case: " + list);
+  throw RuntimeError::about_file(kBadFileName, std::string(name),
+                                 "more than one file has that name in another case: " + list);
 }
 
 // The system name for one part of the path inside `dir`; `typed` is the part as typed.
@@ -129,11 +128,15 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 void check_dos_name(std::string_view name) {
-  if (name.empty() || name.find_first_of(std::string_view("*?\0", 3)) != std::string_view::npos) {
-    throw RuntimeError(kBadFileName, "opening " + std::string(name));
-  }
+  const std::string file(name);
+  if (name.empty())
+    throw RuntimeError::about_file(kBadFileName, file, "no name given");
+  if (name.find_first_of("*?") != std::string_view::npos)
+    throw RuntimeError::about_file(kBadFileName, file, "a name holding \"*\" or \"?\"");
+  if (name.find('\0') != std::string_view::npos)
+    throw RuntimeError::about_file(kBadFileName, file, "a name holding a 0 byte");
   if (names_a_device(name))
-    throw RuntimeError(kBadFileMode, "opening " + std::string(name));
+    throw RuntimeError::about_file(kBadFileMode, file, "a device name");
 }
 
 std::string resolve_dos_name(Sys& sys, std::string_view name, std::string_view typed) {

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace tarnwell::platform {
 
@@ -8,6 +9,20 @@ RuntimeError::RuntimeError(int number, std::string detail)
     : std::runtime_error("error " + std::to_string(number)),
       number_(number),
       detail_(std::move(detail)) {}
+
+RuntimeError RuntimeError::about_file(int number, std::string file, std::string reason,
+                                      std::string detail) {
+  RuntimeError error(number, std::move(detail));
+  error.file_ = std::move(file);
+  error.reason_ = std::move(reason);
+  return error;
+}
+
+RuntimeError RuntimeError::with_detail(std::string detail) const {
+  RuntimeError error = *this;
+  error.detail_ = std::move(detail);
+  return error;
+}
 
 std::string_view error_words(int number) {
   switch (number) {
@@ -167,6 +182,22 @@ int error_number_for_errno(int err) {
 
 void raise_errno(int err, std::string detail) {
   throw RuntimeError(error_number_for_errno(err), std::move(detail));
+}
+
+void raise_file_errno(int err, std::string file, std::string detail) {
+  throw RuntimeError::about_file(error_number_for_errno(err), std::move(file), system_reason(err),
+                                 std::move(detail));
+}
+
+std::string system_reason(int err) {
+  // The C library's text, not the locale's: the program leaves its messages in English.
+  const char* text = ::strerrordesc_np(err);
+  std::string reason = text != nullptr ? text : "error " + std::to_string(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+      (reason.size() < 2 || !(reason[1] >= 'A' && reason[1] <= 'Z'))) {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return reason;
 }
 
 }  // namespace tarnwell::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,15 +13,29 @@ namespace tarnwell::platform {
 
 class RuntimeError : public std::runtime_error {
  public:
-  // `detail` says what was being done, e.g. "writing OUT.BIN"; it never holds a keyword.
+  // `detail` says what went wrong or was being done, e.g. "cursor position 26,1 outside the
+  // screen"; it never holds a keyword.
   explicit RuntimeError(int number, std::string detail = {});
+
+  // A failure with the file `file` (its name as the program holds it, code page 437): `reason`
+  // is why, in the system's words ("no space left on device"), and `detail` what was being
+  // done when that was not opening the file ("writing (1048576 bytes transformed and written)").
+  static RuntimeError about_file(int number, std::string file, std::string reason,
+                                 std::string detail = {});
 
   int number() const { return number_; }
   const std::string& detail() const { return detail_; }
+  const std::optional<std::string>& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+
+  // The same failure with another detail.
+  RuntimeError with_detail(std::string detail) const;
 
  private:
   int number_;
   std::string detail_;
+  std::optional<std::string> file_;
+  std::string reason_;
 };
 
 // Plain words for an error number, e.g. 61 -> "disk full".
@@ -38,5 +53,12 @@ int error_number_for_errno(int err);
 
 // Throws RuntimeError for errno `err`, with `detail`.
 [[noreturn]] void raise_errno(int err, std::string detail);
+
+// Throws RuntimeError for errno `err` refused on the file `file`: the system's words for `err`
+// are the reason; `detail` says what was being done (empty for opening).
+[[noreturn]] void raise_file_errno(int err, std::string file, std::string detail = {});
+
+// The system's words for errno `err`, starting in lower case: "no space left on device".
+std::string system_reason(int err);
 
 }  // namespace tarnwell::platform

@@ -19,6 +19,8 @@ enum class Step {
 // Steps from `step` until the end screen. A failure the handler does not take propagates, and
 // so does a failure while the report is shown (handling in progress): both end the program.
 int drive(Program& prog, Step step) {
+  // Ended from the error handler's question: the last thing the user asked for failed.
+  bool ended_after_failure = false;
   for (;;) {
     try {
       if (step == Step::kFirstDialog) {
@@ -27,11 +29,12 @@ int drive(Program& prog, Step step) {
       }
       if (step == Step::kQuestion) {
         step = continue_after_error(prog) ? Step::kMenu : Step::kEndScreen;
+        ended_after_failure = step == Step::kEndScreen;
       }
       if (step == Step::kMenu)
         main_menu(prog);
       end_screen(prog);
-      return kExitOk;
+      return ended_after_failure ? kExitFailure : kExitOk;
     } catch (const console::GotoMainMenu&) {
       step = Step::kMenu;
     } catch (const console::GotoEndScreen&) {

@@ -42,7 +42,9 @@ struct Program {
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitParamError = 1;  // ended from the parameter error report
-inline constexpr int kExitFailure = 2;     // an unhandled run-time failure, or no terminal
+// An unhandled run-time failure, no terminal, or the program ended from the error handler's
+// question (the last job failed).
+inline constexpr int kExitFailure = 2;
 
 // Start-up step 1-5 for a run: colours chosen by the caller (`colour` stands in for the
 // equipment byte's 80 x 25 colour bits).

@@ -32,13 +32,21 @@ bool only_argument_is(int argc, const char* const* argv, std::initializer_list<c
 }  // namespace
 
 std::string unhandled_report(const platform::RuntimeError& error, int line) {
-  std::string report = "tarnwell: error ";
-  report.append(std::to_string(error.number()));
-  report.append(" (").append(platform::error_words(error.number())).append(")");
+  // What a user needs first: the file and why; then the program's error number and line.
+  std::string report = "tarnwell: ";
+  if (error.file()) {
+    report.append(error.file()->empty() ? "\"\"" : printable_utf8(*error.file()));
+    report.append(": ").append(printable_utf8(error.reason()));
+  } else {
+    report.append(error.detail().empty() ? "run-time failure" : printable_utf8(error.detail()));
+  }
+  report.append(" (error ").append(std::to_string(error.number()));
+  report.append(", ").append(platform::error_words(error.number()));
   if (line > 0)
-    report.append(" at line ").append(std::to_string(line));
-  if (!error.detail().empty())
-    report.append(" ").append(printable_utf8(error.detail()));
+    report.append(", at line ").append(std::to_string(line));
+  report.append(")");
+  if (error.file() && !error.detail().empty())
+    report.append(" while ").append(printable_utf8(error.detail()));
   return report;
 }
 
@@ -52,7 +60,7 @@ std::string usage_text() {
          "without regard to case.\n"
          "\n"
          "Exit status: 0 done, 1 ended from the parameter error report, 2 a run-time\n"
-         "failure or no terminal.\n";
+         "failure (or the program ended after one), or no terminal.\n";
 }
 
 std::string version_text() {

@@ -29,6 +29,8 @@ class JobFailureTest : public JobTest {
     ASSERT_TRUE(error) << "no failure";
     EXPECT_EQ(error->number(), number);
     EXPECT_EQ(con.current_line(), line);
+    file = error->file().value_or("(none)");
+    reason = error->reason();
     detail = error->detail();
   }
 
@@ -39,6 +41,9 @@ class JobFailureTest : public JobTest {
   }
 
   std::vector<std::uint8_t> input;
+  // What the failure says: the file, the system's reason and what was being done.
+  std::string file;
+  std::string reason;
   std::string detail;
 };
 
@@ -75,7 +80,8 @@ TEST_F(JobFailureTest, ANameTooLongForTheSystemIsABadName) {
 TEST_F(JobFailureTest, ARefusedOrUnmeasurableInputIsLine3874) {
   sys.fail(SysCall::kOpen, 1, EMFILE, FaultySys::kForever);
   expect_failure(100, 67, 3874);
-  EXPECT_EQ(detail, "opening IN");
+  EXPECT_EQ(file, "IN");
+  EXPECT_EQ(detail, "") << "opening it";
 }
 
 TEST_F(JobFailureTest, AnInputThatCannotBeMeasured) {
@@ -86,7 +92,8 @@ TEST_F(JobFailureTest, AnInputThatCannotBeMeasured) {
 TEST_F(JobFailureTest, ARefusedOutputIsLine3970) {
   sys.fail(SysCall::kOpen, 2, EROFS, FaultySys::kForever);
   expect_failure(100, 70, 3970);
-  EXPECT_EQ(detail, "opening OUT");
+  EXPECT_EQ(file, "OUT");
+  EXPECT_EQ(detail, "") << "opening it";
 }
 
 TEST_F(JobFailureTest, AReadOnlyOutputFailsAtItsFirstWrite) {
@@ -125,7 +132,8 @@ TEST_F(JobFailureTest, AFailingLaterReadWritesTheBlocksBeforeIt) {
   sys.fail(SysCall::kPread, 2, EIO);
   expect_failure(3 * kMiB + 100, 72, 2100);
   expect_on_disk(kMiB);
-  EXPECT_EQ(detail, "reading IN (1048576 bytes transformed and written)");
+  EXPECT_EQ(file, "IN");
+  EXPECT_EQ(detail, "reading (1048576 bytes transformed and written)");
 }
 
 TEST_F(JobFailureTest, AReadFailingInsideAChunkStillWritesItsCompleteBlocks) {
@@ -158,14 +166,17 @@ TEST_F(JobFailureTest, AnInputOfOnlyARemainderFailsAtLine4092) {
 TEST_F(JobFailureTest, AnInputThatShrankIsAnError) {
   sys.limit(SysCall::kPread, 1, 0);  // as if the file had ended at once
   expect_failure(3000, 62, 3980);
-  EXPECT_EQ(detail, "reading IN: it ended at byte 0 (0 bytes transformed and written)");
+  EXPECT_EQ(file, "IN");
+  EXPECT_EQ(reason, "it ended at byte 0, before the length it had when the job began");
+  EXPECT_EQ(detail, "reading (0 bytes transformed and written)");
 }
 
 TEST_F(JobFailureTest, AFullDiskIsLine2100WithTheTimerOff) {
   sys.fail(SysCall::kWrite, 2, ENOSPC);
   expect_failure(3 * kMiB, 61, 2100);
   expect_on_disk(kMiB);
-  EXPECT_EQ(detail, "writing OUT (1048576 bytes transformed and written)");
+  EXPECT_EQ(file, "OUT");
+  EXPECT_EQ(detail, "writing (1048576 bytes transformed and written)");
 }
 
 TEST_F(JobFailureTest, AFullDiskIsLine2500WithTheTimerOn) {
@@ -180,7 +191,8 @@ TEST_F(JobFailureTest, AWriteThatStoresLessIsADiskFull) {
   sys.limit(SysCall::kWrite, 2, 0);
   expect_failure(5000, 61, 2100);
   expect_on_disk(1000);
-  EXPECT_EQ(detail, "writing OUT (1000 bytes transformed and written)");
+  EXPECT_EQ(file, "OUT");
+  EXPECT_EQ(detail, "writing (1000 bytes transformed and written)");
 }
 
 TEST_F(JobFailureTest, AFailingRemainderWrite) {
@@ -193,7 +205,8 @@ TEST_F(JobFailureTest, AFailingCutIsAnErrorAtLine4100) {
   write_file("OUT", pattern_bytes(10000, 9));
   sys.fail(SysCall::kFtruncate, 1, EIO);
   expect_failure(3000, 72, 4100);
-  EXPECT_EQ(detail, "cutting OUT (3000 bytes transformed and written)");
+  EXPECT_EQ(file, "OUT");
+  EXPECT_EQ(detail, "cutting (3000 bytes transformed and written)");
 }
 
 TEST_F(JobFailureTest, AFailingCloseIsAnErrorAndStillClosesBoth) {
@@ -210,8 +223,8 @@ TEST_F(JobFailureTest, AFailingCloseIsAnErrorAndStillClosesBoth) {
       ADD_FAILURE() << "no failure";
     } catch (const platform::RuntimeError& e) {
       EXPECT_EQ(e.number(), 61);
-      EXPECT_EQ(e.detail(), std::string(nth == 1 ? "closing OUT" : "closing IN") +
-                                " (3000 bytes transformed and written)");
+      EXPECT_EQ(e.file(), nth == 1 ? "OUT" : "IN");
+      EXPECT_EQ(e.detail(), "closing (3000 bytes transformed and written)");
     }
     EXPECT_EQ(con.current_line(), 4100);
     EXPECT_FALSE(own.any_open());

@@ -153,17 +153,19 @@ TEST_F(RangedJobTest, AFailureInAnyRangeLeavesACorrectPrefixAndSaysSo) {
     int err;          // 0: the input ends at `at`
     int number;
     int line;
+    const char* file;
     const char* doing;
+    const char* reason;  // how the reason begins
   } cases[] = {
-      {SysCall::kPread, 0, EIO, 72, 3980, "reading IN"},
-      {SysCall::kPread, kMiB + 7, EIO, 72, 2100, "reading IN"},
-      {SysCall::kPread, 2 * kMiB, ENXIO, 71, 2100, "reading IN"},
-      {SysCall::kPread, 3 * kMiB, 0, 62, 2100, "reading IN: it ended at byte 3145728"},
-      {SysCall::kPread, 6 * kMiB + 600, 0, 62, 4092, "reading IN: it ended at byte 6292056"},
-      {SysCall::kPwrite, 10, ENOSPC, 61, 2100, "writing OUT"},
-      {SysCall::kPwrite, 3 * kMiB + 1, EIO, 72, 2100, "writing OUT"},
-      {SysCall::kPwrite, 5 * kMiB, EDQUOT, 61, 2100, "writing OUT"},
-      {SysCall::kPwrite, 6 * kMiB + 699, EFBIG, 61, 2100, "writing OUT"},
+      {SysCall::kPread, 0, EIO, 72, 3980, "IN", "reading", "input/output error"},
+      {SysCall::kPread, kMiB + 7, EIO, 72, 2100, "IN", "reading", "input/output error"},
+      {SysCall::kPread, 2 * kMiB, ENXIO, 71, 2100, "IN", "reading", "no such device"},
+      {SysCall::kPread, 3 * kMiB, 0, 62, 2100, "IN", "reading", "it ended at byte 3145728,"},
+      {SysCall::kPread, 6 * kMiB + 600, 0, 62, 4092, "IN", "reading", "it ended at byte 6292056,"},
+      {SysCall::kPwrite, 10, ENOSPC, 61, 2100, "OUT", "writing", "no space left on device"},
+      {SysCall::kPwrite, 3 * kMiB + 1, EIO, 72, 2100, "OUT", "writing", "input/output error"},
+      {SysCall::kPwrite, 5 * kMiB, EDQUOT, 61, 2100, "OUT", "writing", "disk quota exceeded"},
+      {SysCall::kPwrite, 6 * kMiB + 699, EFBIG, 61, 2100, "OUT", "writing", "file too large"},
   };
   for (const auto& c : cases) {
     FaultySys faulty;
@@ -186,6 +188,8 @@ TEST_F(RangedJobTest, AFailureInAnyRangeLeavesACorrectPrefixAndSaysSo) {
       // failure, and the report gives its length.
       const auto complete = static_cast<std::int64_t>(fs::file_size("OUT"));
       EXPECT_LE(complete, c.at) << c.at;
+      EXPECT_EQ(e.file(), c.file) << c.at;
+      EXPECT_EQ(e.reason().rfind(c.reason, 0), 0u) << c.at << ": " << e.reason();
       EXPECT_EQ(e.detail(), c.doing + (" (" + std::to_string(complete) + kIncomplete)) << c.at;
       expect_prefix(complete);
     }
@@ -283,7 +287,8 @@ TEST_F(RangedJobTest, EveryRangeStopsAtItsNextChunk) {
         ADD_FAILURE() << "no failure";
       } catch (const platform::RuntimeError& e) {
         EXPECT_EQ(e.number(), 72);
-        EXPECT_EQ(e.detail(), "reading IN (" + std::to_string(2 * kMiB) + kIncomplete);
+        EXPECT_EQ(e.file(), "IN");
+        EXPECT_EQ(e.detail(), "reading (" + std::to_string(2 * kMiB) + kIncomplete);
       }
     }
     EXPECT_EQ(gated.count(SysCall::kPwrite), err == 0 ? 5 : 4) << err;

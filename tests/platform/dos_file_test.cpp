@@ -338,7 +338,8 @@ TEST_F(DosFileTest, FailingCutOrCloseIsAnError) {
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), 72);
-    EXPECT_EQ(e.detail(), "cutting F");
+    EXPECT_EQ(e.file(), "F");
+    EXPECT_EQ(e.detail(), "cutting");
   }
   sys.fail(SysCall::kClose, 1, EDQUOT);
   EXPECT_EQ(error_of([&] { file.close(); }), 61);

@@ -183,7 +183,8 @@ TEST_F(ResolveTest, ARefusalNamesTheCandidates) {
     ADD_FAILURE() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), 64);
-    EXPECT_NE(e.detail().find("Ab, aB, ab"), std::string::npos) << e.detail();
+    EXPECT_EQ(e.file(), "AB");
+    EXPECT_NE(e.reason().find("Ab, aB, ab"), std::string::npos) << e.reason();
   }
 }
 

@@ -49,7 +49,9 @@ TEST_P(ErrnoTable, ARefusedOpenRaisesItsNumber) {
     FAIL() << "opened";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), row.number);
-    EXPECT_EQ(e.detail(), "opening F");
+    EXPECT_EQ(e.file(), "F");
+    EXPECT_EQ(e.reason(), system_reason(row.err));
+    EXPECT_EQ(e.detail(), "") << "opening it";
   }
 }
 
@@ -76,6 +78,12 @@ TEST(DosCodeTable, EveryCodeHasItsNumber) {
   };
   for (const auto& [dos, number] : rows)
     EXPECT_EQ(error_number_for_dos(dos), number) << dos;
+}
+
+TEST(RuntimeError, TheSystemsReasonInLowerCase) {
+  EXPECT_EQ(system_reason(EISDIR), "is a directory");
+  EXPECT_EQ(system_reason(ENOSPC), "no space left on device");
+  EXPECT_EQ(system_reason(EIO), "input/output error");
 }
 
 TEST(RuntimeError, CarriesNumberAndDetail) {

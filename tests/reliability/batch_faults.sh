@@ -60,7 +60,8 @@ pipe_reader_leaves)
 full_device)
   batch IN.BIN /dev/full
   expect_report 61 2100
-  grep -q "writing /DEV/FULL" "$work/stderr" || fail "the report does not name the output"
+  grep -q "^tarnwell: /DEV/FULL: no space left on device (.*) while writing" "$work/stderr" ||
+    fail "the report does not lead with the output and the reason"
   input_untouched
   pass
   ;;
@@ -153,7 +154,7 @@ read_errors)
     1) [ "$n" = 0 ] || fail "read 1 failed, yet $n bytes were written" ;;
     *) [ "$n" -gt 0 ] || fail "read $when failed and nothing written before it was kept" ;;
     esac
-    grep -q "reading IN.BIN ($n bytes transformed and written)" "$work/stderr" ||
+    grep -q "^tarnwell: IN.BIN: .* while reading ($n bytes transformed and written)" "$work/stderr" ||
       fail "read $when: the report does not name the input and the $n bytes written"
     input_untouched
   done <<EOF

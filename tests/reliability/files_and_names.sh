@@ -183,7 +183,7 @@ bad_names)
     out=$(printf '%b' "$out")
     batch "$in" "$out"
     expect_report 64 "$line"
-    grep -qF "opening $shown" "$work/stderr" || fail "the report does not show '$shown'"
+    grep -qF "tarnwell: $shown: " "$work/stderr" || fail "the report does not show '$shown'"
     [ "$(folder)" = "$before" ] || fail "'$in' -> '$out' changed the folder: $(folder)"
   done <<'EOF'
 raw\351.bin|OUT|3874|RAW?.BIN

@@ -124,7 +124,8 @@ EOF
   pass
   ;;
 end_after_error)
-  # Any answer but c at the question ends the program through the end screen, normally.
+  # Any answer but c at the question ends the program through the end screen, with status 2:
+  # the last job failed.
   random_file "$work/IN.BIN" 2000
   for key in e Escape Enter Space; do
     start_program
@@ -134,7 +135,7 @@ end_after_error)
     wait_text "Want to continue or end program? c/E _"
     keys "$key"
     wait_exit
-    expect_exit_status 0
+    expect_exit_status 2
     expect_restored
     pane | grep -qF "END TARNWELL" || fail "$key: the end screen is not left"
   done

@@ -135,11 +135,11 @@ batch() {
 }
 
 # expect_report ERROR LINE: the run ended with status 2 and the one-line report of that error
-# at that numbered line.
+# at that numbered line: "tarnwell: FILE: reason (error N, words, at line M)".
 expect_report() {
   [ "$status" = 2 ] || fail "exit status $status, expected 2 with error $1 at line $2"
-  grep -q "^tarnwell: error $1 (.*) at line $2 " "$work/stderr" ||
-    fail "expected 'error $1 (...) at line $2' on stderr, got: $(cat "$work/stderr")"
+  grep -q "^tarnwell: .*: .* (error $1, [a-z /]*, at line $2)" "$work/stderr" ||
+    fail "expected '(error $1, ..., at line $2)' on stderr, got: $(cat "$work/stderr")"
 }
 
 expect_success() {

@@ -57,6 +57,20 @@ TEST_F(ErrorHandler, ReportIsVisibleAfterAFailureInHiddenKeywordEntry) {
     EXPECT_EQ(con.screen().cell(14, col).attr, kAttr) << col;
 }
 
+// A failure in the menu's keyword entry, then `keys`: the first answers the question.
+struct AfterFailure {
+  explicit AfterFailure(platform::Clock& clock, std::string_view keys) : run{console, clock} {
+    run.handler_armed = true;
+    device.script.type("KK");
+    device.fail(75);
+    device.script.type(keys);
+  }
+  std::string row(int r) const { return console::trimmed_row(console.screen(), r); }
+  testing_support::FaultyDevice device;
+  console::Console console{device};
+  Program run;
+};
+
 TEST_F(ErrorHandler, AnswerCContinuesAtTheMenuAnyOtherKeyEnds) {
   struct Case {
     char key;
@@ -65,21 +79,21 @@ TEST_F(ErrorHandler, AnswerCContinuesAtTheMenuAnyOtherKeyEnds) {
   for (const Case c : {Case{'c', true}, Case{'C', true}, Case{'e', false}, Case{'E', false},
                        Case{kEsc, false}, Case{'\r', false}, Case{'y', false}}) {
     SCOPED_TRACE(static_cast<int>(c.key));
-    testing_support::FaultyDevice device;
-    console::Console console{device};
-    Program run{console, clock};
-    run.handler_armed = true;
-    device.script.type("KK");
-    device.fail(75);
-    device.script.type(std::string(1, c.key));
+    AfterFailure after(clock, std::string(1, c.key));
     if (c.to_menu) {
-      EXPECT_THROW(run_menu(run), platform::InputClosed);
-      EXPECT_EQ(console::trimmed_row(console.screen(), 2), blanks(34) + "TARNWELL MENU");
+      EXPECT_THROW(run_menu(after.run), platform::InputClosed);
+      EXPECT_EQ(after.row(2), blanks(34) + "TARNWELL MENU");
     } else {
-      EXPECT_EQ(run_menu(run), kExitOk);
-      EXPECT_EQ(console::trimmed_row(console.screen(), 1), blanks(35) + "END TARNWELL");
+      EXPECT_EQ(run_menu(after.run), kExitFailure) << "the last thing asked for failed";
+      EXPECT_EQ(after.row(1), blanks(35) + "END TARNWELL");
     }
   }
+}
+
+TEST_F(ErrorHandler, AfterCTheProgramEndsNormallyFromTheMenu) {
+  AfterFailure after(clock, "cx");
+  EXPECT_EQ(run_menu(after.run), kExitOk);
+  EXPECT_EQ(after.row(1), blanks(35) + "END TARNWELL");
 }
 
 // The answer C leads back to the menu, from which the same failure can come again; and a

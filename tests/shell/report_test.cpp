@@ -1,0 +1,74 @@
+// The one-line report of a failure that no handler took: the file and the reason first, then
+// the error number, its words and the numbered line.
+#include "shell/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace tarnwell::shell {
+namespace {
+
+using platform::RuntimeError;
+
+struct ReportCase {
+  const char* name;
+  RuntimeError error;
+  int line;
+  std::string report;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Report : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(Report, LeadsWithTheFileAndTheReason) {
+  EXPECT_EQ(unhandled_report(GetParam().error, GetParam().line), GetParam().report);
+}
+
+RuntimeError refused(int err, std::string file, std::string detail = {}) {
+  try {
+    platform::raise_file_errno(err, std::move(file), std::move(detail));
+  } catch (const RuntimeError& e) {
+    return e;
+  }
+  return RuntimeError(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unhandled, Report,
+    ::testing::Values(
+        ReportCase{"directory", refused(EISDIR, "DOCS"), 3970,
+                   "tarnwell: DOCS: is a directory (error 75, path/file access error, at line "
+                   "3970)"},
+        ReportCase{"disk_full_while_writing",
+                   refused(ENOSPC, "OUT.BIN", "writing (1048576 bytes transformed and written)"),
+                   2100,
+                   "tarnwell: OUT.BIN: no space left on device (error 61, disk full, at line "
+                   "2100) while writing (1048576 bytes transformed and written)"},
+        ReportCase{"empty_name", RuntimeError::about_file(64, "", "no name given"), 3874,
+                   "tarnwell: \"\": no name given (error 64, bad file name, at line 3874)"},
+        // Code page 437 shown as UTF-8; a control code as its symbol, never as itself.
+        ReportCase{"names_in_the_code_page", refused(ENOENT, "M\x9ALL\x1B/X"), 3874,
+                   "tarnwell: M\xC3\x9CLL\xE2\x86\x90/X: no such file or directory (error 76, "
+                   "path not found, at line 3874)"},
+        ReportCase{"no_file", RuntimeError(5, "cursor position 26,1 outside the screen"), 1650,
+                   "tarnwell: cursor position 26,1 outside the screen (error 5, illegal function "
+                   "call, at line 1650)"},
+        ReportCase{"no_line", RuntimeError::about_file(54, "CONS:", "a device name"), 0,
+                   "tarnwell: CONS:: a device name (error 54, bad file mode)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Report, AnAddedDetailKeepsTheFile) {
+  const RuntimeError e = refused(EIO, "IN.BIN", "reading").with_detail("reading (5 bytes)");
+  EXPECT_EQ(e.number(), 72);
+  EXPECT_EQ(e.file(), "IN.BIN");
+  EXPECT_EQ(e.reason(), "input/output error");
+  EXPECT_EQ(e.detail(), "reading (5 bytes)");
+}
+
+}  // namespace
+}  // namespace tarnwell::shell
