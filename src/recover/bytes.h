@@ -1,0 +1,60 @@
+// Reading fields out of a deciphered file, with every read checked against its end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace tarnwell::recover::detail {
+
+class Bytes {
+ public:
+  explicit Bytes(std::span<const std::uint8_t> data) : data_(data) {}
+
+  std::size_t size() const { return data_.size(); }
+  bool has(std::uint64_t at, std::uint64_t n) const {
+    return at <= data_.size() && n <= data_.size() - at;
+  }
+  std::uint8_t u8(std::uint64_t at) const { return has(at, 1) ? data_[at] : 0; }
+  std::uint32_t le(std::uint64_t at, int n) const {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+      v = v << 8 | u8(at + i);
+    return v;
+  }
+  std::uint64_t le64(std::uint64_t at) const {
+    return static_cast<std::uint64_t>(le(at + 4, 4)) << 32 | le(at, 4);
+  }
+  std::uint32_t be(std::uint64_t at, int n) const {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v = v << 8 | u8(at + i);
+    return v;
+  }
+  bool starts(std::uint64_t at, std::string_view text) const {
+    if (!has(at, text.size()))
+      return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (data_[at + i] != static_cast<std::uint8_t>(text[i]))
+        return false;
+    }
+    return true;
+  }
+  std::span<const std::uint8_t> slice(std::uint64_t at, std::uint64_t n) const {
+    return has(at, n) ? data_.subspan(at, n) : std::span<const std::uint8_t>{};
+  }
+
+ private:
+  std::span<const std::uint8_t> data_;
+};
+
+// The zlib (window_bits 15) or raw deflate (-15) stream at the start of `in`, inflated; nullopt
+// when it is broken or would pass `limit` bytes.
+std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uint8_t> in,
+                                                        int window_bits, std::size_t limit);
+
+std::uint32_t crc_of(std::span<const std::uint8_t> data);
+
+}  // namespace tarnwell::recover::detail

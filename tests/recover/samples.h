@@ -1,0 +1,43 @@
+// Files of each kind the keyword search knows, made here from a seed: texts of several kinds
+// and sizes, and small but sound PNG, ZIP, GIF, PDF, JPEG, ELF, PE and DBF files. The tests and
+// the benchmarks encipher them with random keywords and search for the keywords again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recover/recover.h"
+
+namespace tarnwell::recover::samples {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class TextKind {
+  kEnglish,  // lines ending in LF
+  kDos,      // CR LF, ^Z at the end
+  kDosBoxed  // CR LF, box-drawing banners, accented names (code page 437), ^Z
+};
+
+// About `size` bytes of prose (exactly `size` when it is given), different for each seed.
+Bytes text(TextKind kind, std::size_t size, std::uint32_t seed);
+
+Bytes png(std::uint32_t seed);
+Bytes zip(std::uint32_t seed);
+Bytes gif(std::uint32_t seed);
+Bytes pdf(std::uint32_t seed);
+Bytes jpeg(std::uint32_t seed);
+Bytes elf(std::uint32_t seed);
+Bytes pe(std::uint32_t seed);
+Bytes dbf(std::uint32_t seed);
+
+// A file of `type` (text: English of 1 KiB).
+Bytes of_type(FileType type, std::uint32_t seed);
+
+// A random keyword of 8 upper-case hex digits.
+std::string random_keyword(std::uint32_t seed);
+
+// `plain` enciphered with `keyword`.
+Bytes encipher(const Bytes& plain, const std::string& keyword);
+
+}  // namespace tarnwell::recover::samples
