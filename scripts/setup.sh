@@ -4,7 +4,7 @@
 #   setup.sh test   that, and what the tests, the benchmarks and the fuzz targets need
 set -euo pipefail
 
-run_packages=(g++ cmake make pkg-config libncurses-dev)
+run_packages=(g++ cmake make pkg-config libncurses-dev zlib1g-dev)
 test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux clang time openssl
                strace scdoc man-db groff-base dpkg-dev lintian bash-completion zsh fish
                shellcheck clang-format clang-tidy age)

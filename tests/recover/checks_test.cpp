@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "recover/recover.h"
-#include "samples.h"
+#include "support/recover_samples.h"
 
 namespace tarnwell::recover {
 namespace {

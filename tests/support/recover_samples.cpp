@@ -1,4 +1,4 @@
-#include "samples.h"
+#include "support/recover_samples.h"
 
 #include <zlib.h>
 
@@ -93,7 +93,9 @@ std::string prose(std::mt19937& rng, std::size_t size, std::string_view eol, boo
 }
 
 std::string banner(std::mt19937& rng) {
-  const std::string title = " " + sentence(rng).substr(0, 30) + " ";
+  std::string title(1, ' ');
+  title += sentence(rng).substr(0, 30);
+  title += ' ';
   const std::string bar(title.size(), '\xCD');
   std::string b;
   for (const std::string& part : {std::string("\xC9"), bar, std::string("\xBB\r\n\xBA"), title,

@@ -1,0 +1,119 @@
+// The keyword search against its goals: for each kind of file, 20 random keywords; how many
+// were found exactly (the first keyword deciphers the file byte for byte), and the median and
+// the slowest wall time of one search, on all processors and on one.
+//
+//   tarnwell_recover_bench [trials]      (default 20)
+//
+// Exits with status 1 when a trial did not find its keyword.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recover/recover.h"
+#include "support/recover_samples.h"
+
+namespace {
+
+using namespace tarnwell::recover;
+using samples::Bytes;
+using samples::TextKind;
+
+struct Figures {
+  int exact = 0;
+  std::vector<double> seconds;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs `trials` searches of files made by `make`, each enciphered with its own keyword.
+Figures run(int trials, const std::function<Bytes(std::uint32_t)>& make,
+            const std::function<Options(const Bytes&, std::uint32_t)>& options_for) {
+  Figures f;
+  for (int t = 0; t < trials; ++t) {
+    const auto seed = static_cast<std::uint32_t>(1000 + t);
+    const Bytes plain = make(seed);
+    const Bytes cipher = samples::encipher(plain, samples::random_keyword(seed));
+    const Options options = options_for(plain, seed);
+    const auto start = std::chrono::steady_clock::now();
+    const Result result = recover(cipher, options);
+    f.seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    f.exact += !result.candidates.empty() && decipher(cipher, result.candidates[0].schedule) == plain;
+  }
+  return f;
+}
+
+bool report(const std::string& what, int trials, const Figures& f, const char* unit) {
+  const double scale = std::string(unit) == "ms" ? 1e3 : 1;
+  std::printf("%-34s %2d/%-2d  median %8.3f %s  slowest %8.3f %s\n", what.c_str(), f.exact, trials,
+              scale * median(f.seconds), unit,
+              scale * *std::max_element(f.seconds.begin(), f.seconds.end()), unit);
+  return f.exact == trials;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  bool all_found = true;
+
+  std::printf("== Cipher text only: text (all processors, then one)\n");
+  const struct {
+    TextKind kind;
+    const char* name;
+    std::size_t size;
+  } texts[] = {{TextKind::kEnglish, "English", 200},  {TextKind::kEnglish, "English", 1024},
+               {TextKind::kEnglish, "English", 10240}, {TextKind::kDos, "DOS CR LF", 200},
+               {TextKind::kDos, "DOS CR LF", 1024},    {TextKind::kDos, "DOS CR LF", 10240},
+               {TextKind::kDosBoxed, "DOS banners, accents", 2048}};
+  for (unsigned threads : {0u, 1u}) {
+    for (const auto& t : texts) {
+      const std::string what = std::string(t.name) + ", " + std::to_string(t.size) + " B" +
+                               (threads == 1 ? ", 1 core" : "");
+      const auto f = run(
+          trials, [&](std::uint32_t seed) { return samples::text(t.kind, t.size, seed); },
+          [&](const Bytes&, std::uint32_t) {
+            Options o;
+            o.threads = threads;
+            return o;
+          });
+      all_found = report(what, trials, f, "s") && all_found;
+    }
+  }
+
+  std::printf("\n== File types by their signatures (all processors)\n");
+  for (FileType type : kAllTypes) {
+    if (type == FileType::kText)
+      continue;
+    const auto f = run(
+        trials, [&](std::uint32_t seed) { return samples::of_type(type, seed); },
+        [](const Bytes&, std::uint32_t) { return Options{}; });
+    all_found = report(std::string(type_name(type)), trials, f, "s") && all_found;
+  }
+
+  std::printf("\n== Known bytes: 8 at a random offset, every consistent schedule (one core)\n");
+  Figures known;
+  for (int t = 0; t < trials; ++t) {
+    const auto seed = static_cast<std::uint32_t>(2000 + t);
+    const Bytes plain = samples::text(TextKind::kDos, 4096, seed);
+    const std::string keyword = samples::random_keyword(seed);
+    const Bytes cipher = samples::encipher(plain, keyword);
+    const std::size_t at = (seed * 7919u) % (plain.size() - 8);
+    const std::vector<KnownBytes> bytes = {
+        KnownBytes{at, Bytes(plain.begin() + at, plain.begin() + at + 8)}};
+    const auto start = std::chrono::steady_clock::now();
+    const auto listed = schedules_for_known(cipher, bytes);
+    known.seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    known.exact += listed && std::find(listed->begin(), listed->end(), schedule_of(keyword)) !=
+                                 listed->end();
+  }
+  all_found = report("schedules listed, keyword among them", trials, known, "ms") && all_found;
+  return all_found ? 0 : 1;
+}
