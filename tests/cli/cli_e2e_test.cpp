@@ -258,10 +258,13 @@ TEST_F(CliE2eTest, ASuffixEnciphersAndTheSameCommandDeciphers) {
   const std::vector<std::string> names = {"a.txt", "b", "with blank", "UPPER.Low"};
   for (std::size_t i = 0; i < names.size(); ++i)
     testing::write_file(names[i], pattern(1000 * (i + 1), static_cast<std::uint32_t>(i)));
-  std::vector<std::string> args = {"-S", ".tw"};
+  std::vector<std::string> args = {"-v", "-S", ".tw"};
   args.insert(args.end(), names.begin(), names.end());
   RunResult r = run(args);
   ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& name : names)
+    EXPECT_NE(r.err.find("tarnwell: " + name + " -> " + name + ".tw: "), std::string::npos)
+        << "-v: a line for each file: " << r.err;
   std::vector<std::string> back = {"-S", ".tw"};
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_TRUE(text_file(names[i] + ".tw") ==
@@ -281,6 +284,11 @@ TEST_F(CliE2eTest, InPlaceKeepsModeAndTimesAndLeavesNoTemporary) {
   const std::string clear = pattern((3 << 20) + 11);
   testing::write_file("f", clear);
   ASSERT_EQ(::chmod("f", 0751), 0);
+  // As root the owner can be kept too: give the file away first.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("f", 65534, 65534), 0);
+  }
   const timespec times[2] = {{1'000'000'000, 123'456'789}, {1'100'000'000, 987'654'321}};
   ASSERT_EQ(::utimensat(AT_FDCWD, "f", times, 0), 0);
   fs::create_symlink("f", "link");
@@ -292,6 +300,9 @@ TEST_F(CliE2eTest, InPlaceKeepsModeAndTimesAndLeavesNoTemporary) {
   ASSERT_EQ(::stat("f", &st), 0);  // before a read moves the access time
   EXPECT_TRUE(text_file("f") == transformed(clear));
   EXPECT_EQ(st.st_mode & 07777, 0751u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+  }
   EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
   EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
   EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
