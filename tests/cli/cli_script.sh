@@ -17,6 +17,8 @@ esac
 
 cd "$work"
 printf '%s\n' "$KW" >key
+# The leak checker of a sanitized build cannot work under strace's ptrace.
+untraced_leaks=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 
 # run_in_pane COMMAND: a fresh 80 x 25 pane running COMMAND with sh, on the pane's terminal;
 # its exit status goes to $work/status.
@@ -88,7 +90,8 @@ pid_under() {
 # 0.15 s (a 1 MiB chunk per write), leaving $runner and, once it runs, $program.
 slowed() {
   need_strace
-  strace -f -o /dev/null -e trace=write,pwrite64 -e inject=write,pwrite64:delay_exit=150000 "$@" 2>"$work/stderr" &
+  "${untraced_leaks[@]}" strace -f -o /dev/null -e trace=write,pwrite64 \
+    -e inject=write,pwrite64:delay_exit=150000 "$@" 2>"$work/stderr" &
   runner=$!
   program=
   local tries=0
@@ -290,8 +293,8 @@ failing_calls)
     aim=()
     [ "$path" = - ] || aim=(-P "$work/$path")
     set +e
-    strace -f -o /dev/null "${aim[@]}" -e trace="$call" -e inject="$call:error=$err:when=$when" \
-      "$bin" -k key --in-place f 2>stderr
+    "${untraced_leaks[@]}" strace -f -o /dev/null "${aim[@]}" -e trace="$call" \
+      -e inject="$call:error=$err:when=$when" "$bin" -k key --in-place f 2>stderr
     status=$?
     set -e
     [ "$status" = 2 ] || fail "$call $err: status $status, expected 2"
