@@ -223,6 +223,11 @@ void KeyDecoder::take_fresh(std::uint8_t byte) {
     overlong_ = false;
     return;
   }
+  if (byte >= 0x80 && single_byte_ != nullptr) {
+    if (const auto ch = single_byte_(byte))
+      emit_character(*ch);
+    return;
+  }
   if (byte >= 0x80) {
     utf8_length_ = utf8_length(byte);
     if (utf8_length_ != 0)
@@ -298,8 +303,12 @@ void KeyDecoder::take_in_utf8(std::uint8_t byte) {
   pending_.clear();
   if (!ch)
     return;
+  emit_character(*ch);
+}
+
+void KeyDecoder::emit_character(char32_t ch) {
   // Characters the code page has become their code; the rest cannot be typed.
-  const auto code = cp437_from_unicode(*ch);
+  const auto code = cp437_from_unicode(ch);
   if (code && *code >= 128)
     emit(Key{*code, 0});
 }

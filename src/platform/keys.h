@@ -42,6 +42,12 @@ class KeyDecoder {
   // When tick() must run for a pending Esc to come out; nullopt when nothing is pending.
   std::optional<TimePoint> deadline() const;
 
+  // Bytes from 128 up are read as UTF-8 unless this is set: for a terminal whose character set
+  // has one byte per character, each such byte is the character `single_byte` gives (nullopt:
+  // none). Either way a character the code page has becomes its code; the rest is dropped.
+  using ByteCharacter = std::optional<char32_t> (*)(std::uint8_t);
+  void read_single_bytes(ByteCharacter single_byte) { single_byte_ = single_byte; }
+
  private:
   void take(std::uint8_t byte);
   void take_fresh(std::uint8_t byte);
@@ -51,6 +57,7 @@ class KeyDecoder {
   void finish_ss3(std::uint8_t final_byte);
   void give_up_sequence();
   void emit(Key key) { keys_.push_back(key); }
+  void emit_character(char32_t ch);
   void emit_extended(std::uint8_t scan) { keys_.push_back(Key{0, scan}); }
 
   // Bytes of an unfinished escape sequence (starting with Esc) or UTF-8 character.
@@ -58,6 +65,7 @@ class KeyDecoder {
   // A sequence too long to be one we know: its bytes are dropped up to its final byte.
   bool overlong_ = false;
   std::size_t utf8_length_ = 0;
+  ByteCharacter single_byte_ = nullptr;
   TimePoint last_byte_{};
   std::deque<Key> keys_;
 };

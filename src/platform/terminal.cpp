@@ -9,9 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <string>
 
@@ -38,13 +40,45 @@ bool codeset_is_utf8() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// The character type follows the environment, as the terminal's does, falling back to
-// C.UTF-8. Only this category is set: numbers and every other rule keep the C locale's ways.
-bool choose_utf8_locale() {
-  std::setlocale(LC_CTYPE, "");
-  if (codeset_is_utf8())
-    return true;
-  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && codeset_is_utf8();
+// The character type follows the environment, as the terminal's does. Only when the locale the
+// environment names is not installed, and it names UTF-8, does C.UTF-8 stand in for it. Only this
+// category is set: numbers and every other rule keep the C locale's ways. True for UTF-8.
+bool choose_locale() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr)
+    return codeset_is_utf8();
+  const char* names[] = {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")};
+  for (const char* name : names) {
+    if (name == nullptr || name[0] == '\0')
+      continue;
+    const std::string wanted(name);
+    const bool utf8 = wanted.find("UTF-8") != std::string::npos ||
+                      wanted.find("utf8") != std::string::npos ||
+                      wanted.find("utf-8") != std::string::npos;
+    return utf8 && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && codeset_is_utf8();
+  }
+  return false;
+}
+
+// A key byte from 128 up in a locale of one byte per character: the character it is there.
+std::optional<char32_t> locale_byte_character(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  wchar_t wc = 0;
+  std::mbstate_t state{};
+  if (std::mbrtowc(&wc, &c, 1, &state) != 1)
+    return std::nullopt;
+  return static_cast<char32_t>(wc);
+}
+
+// A character as the locale's character set writes it; "?" where it has none.
+void append_in_locale(std::string& out, char32_t ch) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(ch), &state);
+  if (n == static_cast<std::size_t>(-1)) {
+    out += '?';
+  } else {
+    out.append(bytes, n);
+  }
 }
 
 bool earlier(const std::timespec& a, const std::timespec& b) {
@@ -145,8 +179,14 @@ Terminal::Impl::Impl(std::FILE* in_file, std::FILE* out_file, const TerminalOpti
   if (const std::string problem = terminal_type_problem(term, out_fd); !problem.empty()) {
     throw TerminalError(problem);
   }
-  unicode = choose_utf8_locale() && !options.ascii_symbols;
-  symbols = make_symbol_table(unicode);
+  const bool utf8 = choose_locale();
+  unicode = utf8 && !options.ascii_symbols;
+  // Another character set: what it has is drawn as itself, lines and blocks with the terminal's
+  // line-drawing set, the rest as ASCII stand-ins; typed bytes are its characters.
+  symbols =
+      utf8 || options.ascii_symbols ? make_symbol_table(unicode) : make_charset_symbol_table();
+  if (!utf8 && MB_CUR_MAX == 1)
+    decoder.read_single_bytes(locale_byte_character);
   try {
     // Before curses starts, so that curses keeps its hands off these signals.
     guard.emplace(out_fd);
@@ -321,8 +361,20 @@ void Terminal::Impl::put_row(const CellGrid& grid, int row) {
   for (int col = 1; col <= kCols; ++col) {
     const Cell cell = grid.at(row, col);
     const Look& look = looks[cell.attr];
+    const char32_t symbol = symbols[cell.code];
+    if (!look.blank && symbol == kLineDrawing) {
+      // The terminal's own line or block (its alternate character set), in the cell's look.
+      wchar_t drawn_char[CCHARW_MAX] = {};
+      attr_t acs_attrs = A_NORMAL;
+      short acs_pair = 0;
+      getcchar(NCURSES_WACS(line_drawing_letter(cell.code)), drawn_char, &acs_attrs, &acs_pair,
+               nullptr);
+      setcchar(&chars[col - 1], drawn_char, acs_attrs | curses_attributes(look),
+               static_cast<short>(look.pair), nullptr);
+      continue;
+    }
     // A hidden cell's code never leaves the program: only a blank in its background.
-    const wchar_t text[2] = {look.blank ? L' ' : static_cast<wchar_t>(symbols[cell.code]), L'\0'};
+    const wchar_t text[2] = {look.blank ? L' ' : static_cast<wchar_t>(symbol), L'\0'};
     setcchar(&chars[col - 1], text, curses_attributes(look), static_cast<short>(look.pair),
              nullptr);
   }
@@ -356,6 +408,8 @@ void Terminal::Impl::finish(const CellGrid& last) {
 void Terminal::Impl::print_screen(const CellGrid& last) {
   const auto shown = [&](const Cell& cell) -> char32_t {
     const char32_t symbol = symbols[cell.code];
+    if (symbol == kLineDrawing)  // plain text has no line-drawing set
+      return static_cast<char32_t>(ascii_stand_in(cell.code));
     return looks[cell.attr].blank || symbol == 0xA0 ? U' ' : symbol;
   };
   int last_row = 0;
@@ -368,8 +422,13 @@ void Terminal::Impl::print_screen(const CellGrid& last) {
   std::string text;
   for (int row = 1; row <= last_row; ++row) {
     std::string line;
-    for (int col = 1; col <= kCols; ++col)
-      append_utf8(line, shown(last.at(row, col)));
+    for (int col = 1; col <= kCols; ++col) {
+      if (unicode) {
+        append_utf8(line, shown(last.at(row, col)));
+      } else {
+        append_in_locale(line, shown(last.at(row, col)));
+      }
+    }
     line.erase(line.find_last_not_of(' ') + 1);
     text += line;
     text += '\n';

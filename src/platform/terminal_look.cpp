@@ -1,5 +1,6 @@
 #include "platform/terminal_look.h"
 
+#include <climits>
 #include <cwchar>
 #include <string_view>
 
@@ -51,6 +52,39 @@ SymbolTable make_symbol_table(bool unicode, WidthFunction width) {
     // A symbol of another width would shift the rest of its row.
     const bool usable = unicode && (symbol < 0x80 || width(symbol) == 1);
     table[code] = usable ? symbol : static_cast<char32_t>(ascii_stand_in(c));
+  }
+  return table;
+}
+
+char line_drawing_letter(std::uint8_t code) {
+  // Codes 176 to 219: three shades, the single and double box lines and corners, a full block.
+  static constexpr std::string_view kLetters =
+      "aaaxuuukkuxkjjjk"  // B0 to BF
+      "mvwtqnttmlvwtqnv"  // C0 to CF
+      "vwwmmllnnjl0";     // D0 to DB
+  if (code < 0xB0 || code >= 0xB0 + kLetters.size())
+    return 0;
+  return kLetters[code - 0xB0];
+}
+
+bool locale_encodes(char32_t ch) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, static_cast<wchar_t>(ch), &state) != static_cast<std::size_t>(-1);
+}
+
+SymbolTable make_charset_symbol_table(EncodableFunction encodable, WidthFunction width) {
+  SymbolTable table{};
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
+    const char32_t symbol = cp437_screen_symbol(c);
+    if (symbol < 0x80 || (encodable(symbol) && width(symbol) == 1)) {
+      table[code] = symbol;
+    } else if (line_drawing_letter(c) != 0) {
+      table[code] = kLineDrawing;
+    } else {
+      table[code] = static_cast<char32_t>(ascii_stand_in(c));
+    }
   }
   return table;
 }

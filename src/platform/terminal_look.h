@@ -23,6 +23,26 @@ int locale_width(char32_t ch);
 using SymbolTable = std::array<char32_t, 256>;
 SymbolTable make_symbol_table(bool unicode, WidthFunction width = locale_width);
 
+// For a terminal whose character set is not Unicode (a locale such as C or Latin-1).
+//
+// The letter by which curses knows the terminal's line-drawing character that stands for a box
+// line, corner, shade or full block of the code page ('q' a horizontal line, 'x' a vertical
+// one, 'l' the upper left corner ...; double lines as single ones); 0 for any other code.
+char line_drawing_letter(std::uint8_t code);
+
+// Whether the current locale's character set has a character (wcrtomb can write it).
+using EncodableFunction = bool (*)(char32_t);
+bool locale_encodes(char32_t ch);
+
+// In a table for such a terminal: the code is drawn with its line_drawing_letter().
+inline constexpr char32_t kLineDrawing = 0;
+
+// The character each code is shown as on such a terminal: its code-page symbol where the
+// character set has it and it is one cell wide, else kLineDrawing for the lines and blocks the
+// line-drawing set shows, else its ASCII stand-in.
+SymbolTable make_charset_symbol_table(EncodableFunction encodable = locale_encodes,
+                                      WidthFunction width = locale_width);
+
 // ---- Colours ------------------------------------------------------------------------------
 
 // What the terminal can do with colour.

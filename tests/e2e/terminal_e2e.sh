@@ -179,8 +179,18 @@ ascii_symbols)
   row_is 25 "BOTTOM$(printf '%73s' '')#" || fail "row 25 reads '$(row 25)'"
   ;;
 locale_fallback)
-  # A C locale in the environment: C.UTF-8 stands in and the symbols are shown.
+  # A C locale in the environment is followed: the shade and the block are the terminal's
+  # line-drawing characters ("a" and "0" in its alternate set, which tmux keeps shifted in and
+  # out), the rest ASCII stand-ins; no byte of UTF-8 is sent.
   start tmux-256color LC_ALL=C
+  wait_log "ready unicode=0 colour=1"
+  wait_row 1 "SYMBOLS o*>^a0 END"
+  expect_contains "$(coloured_row 1)" "^"$'\016'"a0"$'\017'" END" "the line-drawing set"
+  row_is 25 "BOTTOM$(printf '%73s' '')0" || fail "row 25 reads '$(row 25)'"
+  tm capture-pane -p -t e2e | LC_ALL=C grep -q $'[\x80-\xff]' && fail "a byte above 127 was shown"
+  # A locale the machine does not have, naming UTF-8: C.UTF-8 stands in for it.
+  tm kill-server
+  start tmux-256color LC_ALL=xx_NOWHERE.UTF-8
   wait_log "ready unicode=1 colour=1"
   wait_row 1 "$symbols_row"
   ;;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,22 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"OverlongUtf8", "\xc0\xaf\xe0\x80\xaf", {}},
         SequenceCase{"Surrogate", "\xed\xa0\x80", {}}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+
+// A terminal of one byte per character (Latin-1 here): each high byte is its character, which
+// reads as its code where the code page has it; sequences and control keys are as ever.
+std::optional<char32_t> latin1(std::uint8_t byte) {
+  return byte >= 0xA0 ? std::optional<char32_t>(byte) : std::nullopt;
+}
+
+TEST(KeyDecoderCharset, SingleByteCharactersReadAsTheirCodes) {
+  KeyDecoder decoder;
+  decoder.read_single_bytes(latin1);
+  // é ä ñ £, then a byte with no character, ¤ (not in the code page), Esc [ A and Ctrl+C.
+  decoder.feed("\xe9\xe4\xf1\xa3\x85\xa4\x1b[A\x03", t0);
+  EXPECT_EQ(show(drain(decoder)),
+            show({Key{130, 0}, Key{132, 0}, Key{164, 0}, Key{156, 0}, ext(scan::kUp), Key{3, 46}}));
+  EXPECT_FALSE(decoder.deadline()) << "nothing is left waiting for more bytes";
+}
 
 TEST(KeyDecoderTiming, LoneEscComesOutAfterTheTimeout) {
   KeyDecoder decoder;

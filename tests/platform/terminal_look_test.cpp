@@ -204,6 +204,46 @@ TEST(SymbolTable, NeverAControlCharacter) {
   }
 }
 
+// A character set that is not Unicode: what it has is drawn as itself, the code page's lines
+// and blocks with the terminal's line-drawing set, the rest as ASCII stand-ins.
+bool ascii_only(char32_t ch) {
+  return ch < 0x80;
+}
+bool latin1_set(char32_t ch) {
+  return ch < 0x100;
+}
+
+TEST(SymbolTable, ACharacterSetDrawsWhatItHas) {
+  const SymbolTable ascii = make_charset_symbol_table(ascii_only, width_one);
+  const SymbolTable latin1 = make_charset_symbol_table(latin1_set, width_one);
+  struct Case {
+    std::uint8_t code;
+    char32_t in_ascii;
+    char32_t in_latin1;
+  };
+  for (const Case c : {Case{'A', U'A', U'A'}, Case{0x82, U'e', U'\u00E9'},  // é
+                       Case{0x9C, U'L', U'\u00A3'},                         // £
+                       Case{0x01, U'o', U'o'},                              // smiley
+                       Case{0xC4, kLineDrawing, kLineDrawing},              // ─
+                       Case{0xCD, kLineDrawing, kLineDrawing},              // ═
+                       Case{0xB0, kLineDrawing, kLineDrawing},              // ░
+                       Case{0xDB, kLineDrawing, kLineDrawing},              // █
+                       Case{0xDF, U'#', U'#'},                              // ▀
+                       Case{0xE0, U'a', U'a'}}) {                           // α
+    EXPECT_EQ(ascii[c.code], c.in_ascii) << int{c.code};
+    EXPECT_EQ(latin1[c.code], c.in_latin1) << int{c.code};
+  }
+  for (int code = 0; code < 256; ++code) {
+    const bool line = line_drawing_letter(static_cast<std::uint8_t>(code)) != 0;
+    EXPECT_EQ(ascii[code] == kLineDrawing, line) << code;
+  }
+  EXPECT_EQ(line_drawing_letter(0xC4), 'q');
+  EXPECT_EQ(line_drawing_letter(0xB3), 'x');
+  EXPECT_EQ(line_drawing_letter(0xDA), 'l');
+  EXPECT_EQ(line_drawing_letter(0xD9), 'j');
+  EXPECT_EQ(line_drawing_letter(0xC5), 'n');
+}
+
 TEST(SymbolTable, EverySymbolIsOneCellWideInCUtf8) {
   const std::string saved = std::setlocale(LC_CTYPE, nullptr);
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
