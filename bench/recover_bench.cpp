@@ -44,7 +44,8 @@ Figures run(int trials, const std::function<Bytes(std::uint32_t)>& make,
     const Result result = recover(cipher, options);
     f.seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    f.exact += !result.candidates.empty() && decipher(cipher, result.candidates[0].schedule) == plain;
+    f.exact +=
+        !result.candidates.empty() && decipher(cipher, result.candidates[0].schedule) == plain;
   }
   return f;
 }
@@ -68,9 +69,12 @@ int main(int argc, char** argv) {
     TextKind kind;
     const char* name;
     std::size_t size;
-  } texts[] = {{TextKind::kEnglish, "English", 200},  {TextKind::kEnglish, "English", 1024},
-               {TextKind::kEnglish, "English", 10240}, {TextKind::kDos, "DOS CR LF", 200},
-               {TextKind::kDos, "DOS CR LF", 1024},    {TextKind::kDos, "DOS CR LF", 10240},
+  } texts[] = {{TextKind::kEnglish, "English", 200},
+               {TextKind::kEnglish, "English", 1024},
+               {TextKind::kEnglish, "English", 10240},
+               {TextKind::kDos, "DOS CR LF", 200},
+               {TextKind::kDos, "DOS CR LF", 1024},
+               {TextKind::kDos, "DOS CR LF", 10240},
                {TextKind::kDosBoxed, "DOS banners, accents", 2048}};
   for (unsigned threads : {0u, 1u}) {
     for (const auto& t : texts) {
@@ -105,14 +109,13 @@ int main(int argc, char** argv) {
     const std::string keyword = samples::random_keyword(seed);
     const Bytes cipher = samples::encipher(plain, keyword);
     const std::size_t at = (seed * 7919u) % (plain.size() - 8);
-    const std::vector<KnownBytes> bytes = {
-        KnownBytes{at, Bytes(plain.begin() + at, plain.begin() + at + 8)}};
+    const std::vector<KnownBytes> bytes = {samples::known_at(plain, at, 8)};
     const auto start = std::chrono::steady_clock::now();
     const auto listed = schedules_for_known(cipher, bytes);
     known.seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    known.exact += listed && std::find(listed->begin(), listed->end(), schedule_of(keyword)) !=
-                                 listed->end();
+    known.exact +=
+        listed && std::find(listed->begin(), listed->end(), schedule_of(keyword)) != listed->end();
   }
   all_found = report("schedules listed, keyword among them", trials, known, "ms") && all_found;
   return all_found ? 0 : 1;

@@ -31,7 +31,7 @@ std::optional<std::string> check_zip(std::span<const std::uint8_t> plain) {
   for (std::uint32_t e = 0; e < entries; ++e) {
     if (!f.starts(at, "PK\x01\x02") || !f.has(at, 46))
       return std::nullopt;
-    const int method = f.le(at + 10, 2);
+    const std::uint32_t method = f.le(at + 10, 2);
     const std::uint32_t crc = f.le(at + 16, 4);
     const std::uint64_t packed = f.le(at + 20, 4), size = f.le(at + 24, 4);
     const std::uint64_t name = f.le(at + 28, 2), extra = f.le(at + 30, 2),

@@ -2,6 +2,7 @@
 // the header gives), GIF (blocks in order, each image's LZW data decoding to its pixel count)
 // and JPEG (segments in order, the entropy-coded data of a baseline scan decoding block for
 // block to its last MCU).
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -317,121 +318,160 @@ struct JpegComponent {
 
 }  // namespace
 
+namespace {
+
+// What the segments before a scan have set.
+struct JpegState {
+  std::array<Huffman, 4> dc{}, ac{};
+  std::vector<JpegComponent> components;
+  std::uint32_t width = 0, height = 0, restart = 0;
+  std::uint64_t mcus = 0;
+};
+
+bool read_frame(const Bytes& f, std::uint64_t body, std::uint32_t length, JpegState& j) {
+  j.height = f.be(body + 1, 2);
+  j.width = f.be(body + 3, 2);
+  const int n = f.u8(body + 5);
+  if (n < 1 || n > 4 || length != 8u + 3u * n || j.width == 0 || j.height == 0)
+    return false;
+  for (int i = 0; i < n; ++i) {
+    const int hv = f.u8(body + 7 + 3 * i);
+    const JpegComponent c{f.u8(body + 6 + 3 * i), hv >> 4, hv & 15};
+    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
+      return false;
+    j.components.push_back(c);
+  }
+  return true;
+}
+
+bool read_tables(const Bytes& f, std::uint64_t body, std::uint64_t end, JpegState& j) {
+  for (std::uint64_t p = body; p < end;) {
+    const int tc = f.u8(p) >> 4, th = f.u8(p) & 15;
+    const auto counts = f.slice(p + 1, 16);
+    if (counts.empty() || tc > 1 || th > 3)
+      return false;
+    int total = 0;
+    for (std::uint8_t c : counts)
+      total += c;
+    const auto symbols = f.slice(p + 17, total);
+    if (p + 17 + total > end || !read_huffman(counts, symbols, tc == 0 ? j.dc[th] : j.ac[th]))
+      return false;
+    p += 17 + total;
+  }
+  return true;
+}
+
+// The components a scan names, with its tables; empty when it names what is not there.
+std::vector<JpegComponent> scan_components(const Bytes& f, std::uint64_t body, int n,
+                                           const JpegState& j) {
+  std::vector<JpegComponent> scan;
+  for (int i = 0; i < n; ++i) {
+    const int id = f.u8(body + 1 + 2 * i), tables = f.u8(body + 2 + 2 * i);
+    const auto c = std::find_if(j.components.begin(), j.components.end(),
+                                [id](const JpegComponent& k) { return k.id == id; });
+    if (c == j.components.end() || !j.dc[(tables >> 4) & 3].defined || !j.ac[tables & 3].defined)
+      return {};
+    JpegComponent s = *c;
+    s.dc = (tables >> 4) & 3;
+    s.ac = tables & 3;
+    scan.push_back(s);
+  }
+  return scan;
+}
+
+// The MCUs of a scan: one component alone is coded block by block over its own size; several,
+// in MCUs of the frame's largest sampling factors.
+std::uint64_t mcus_of(std::vector<JpegComponent>& scan, const JpegState& j) {
+  int hmax = 1, vmax = 1;
+  for (const auto& c : j.components) {
+    hmax = std::max(hmax, c.h);
+    vmax = std::max(vmax, c.v);
+  }
+  if (scan.size() == 1) {
+    const std::uint64_t cw = (static_cast<std::uint64_t>(j.width) * scan[0].h + hmax - 1) / hmax;
+    const std::uint64_t ch = (static_cast<std::uint64_t>(j.height) * scan[0].v + vmax - 1) / vmax;
+    scan[0].h = scan[0].v = 1;
+    return ((cw + 7) / 8) * ((ch + 7) / 8);
+  }
+  return ((j.width + 8 * hmax - 1) / (8 * hmax)) * ((j.height + 8 * vmax - 1) / (8 * vmax));
+}
+
+// Decodes the scan whose header is at `body`; `at` moves to the marker after its data.
+bool decode_scan(const Bytes& f, std::uint64_t body, std::uint32_t length, JpegState& j,
+                 std::uint64_t& at) {
+  const int n = f.u8(body);
+  if (j.components.empty() || n < 1 || n > 4 || length != 6u + 2u * n)
+    return false;
+  std::vector<JpegComponent> scan = scan_components(f, body, n, j);
+  if (scan.empty())
+    return false;
+  const std::uint64_t mcus = mcus_of(scan, j);
+  ScanBits in(f, body + length - 2);
+  for (std::uint64_t m = 0; m < mcus; ++m) {
+    if (j.restart != 0 && m > 0 && m % j.restart == 0) {
+      in.align();
+      const std::uint64_t p = in.at();
+      if (f.u8(p) != 0xFF || f.u8(p + 1) < 0xD0 || f.u8(p + 1) > 0xD7)
+        return false;
+      in.skip_to(p + 2);
+    }
+    for (const auto& c : scan) {
+      for (int b = 0; b < c.h * c.v; ++b) {
+        if (!decode_block(in, j.dc[c.dc], j.ac[c.ac]))
+          return false;
+      }
+    }
+  }
+  j.mcus += mcus;
+  // What is left of the last byte is padding; the next marker follows at once.
+  at = in.at();
+  return true;
+}
+
+bool unsupported_frame(int marker) {
+  // Progressive, lossless and arithmetic-coded frames are not decoded here.
+  return marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+}  // namespace
+
 std::optional<std::string> check_jpeg(std::span<const std::uint8_t> plain) {
   const Bytes f(plain);
   if (f.u8(0) != 0xFF || f.u8(1) != 0xD8)
     return std::nullopt;
-  std::array<Huffman, 4> dc{}, ac{};
-  std::vector<JpegComponent> components;
-  std::uint32_t width = 0, height = 0, restart = 0;
-  std::uint64_t at = 2, mcus_done = 0;
-  bool frame = false, scanned = false;
+  JpegState j;
+  std::uint64_t at = 2;
+  bool scanned = false;
   for (;;) {
     if (f.u8(at) != 0xFF)
       return std::nullopt;
-    int marker = f.u8(at + 1);
+    const int marker = f.u8(at + 1);
     at += 2;
     if (marker == 0xD9)
       break;
     const std::uint32_t length = f.be(at, 2);
-    if (length < 2 || !f.has(at, length))
+    if (length < 2 || !f.has(at, length) || unsupported_frame(marker))
       return std::nullopt;
     const std::uint64_t body = at + 2, end = at + length;
-    if (marker == 0xC0 || marker == 0xC1) {
-      height = f.be(body + 1, 2);
-      width = f.be(body + 3, 2);
-      const int n = f.u8(body + 5);
-      if (n < 1 || n > 4 || length != 8u + 3u * n || width == 0 || height == 0)
-        return std::nullopt;
-      for (int i = 0; i < n; ++i) {
-        const int hv = f.u8(body + 7 + 3 * i);
-        JpegComponent c{f.u8(body + 6 + 3 * i), hv >> 4, hv & 15};
-        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
-          return std::nullopt;
-        components.push_back(c);
-      }
-      frame = true;
-    } else if (marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-               marker != 0xCC) {
-      return std::nullopt;  // progressive, lossless, arithmetic: not decoded here
-    } else if (marker == 0xC4) {
-      for (std::uint64_t p = body; p < end;) {
-        const int tc = f.u8(p) >> 4, th = f.u8(p) & 15;
-        const auto counts = f.slice(p + 1, 16);
-        if (counts.empty() || tc > 1 || th > 3)
-          return std::nullopt;
-        int total = 0;
-        for (std::uint8_t c : counts)
-          total += c;
-        const auto symbols = f.slice(p + 17, total);
-        if (p + 17 + total > end || !read_huffman(counts, symbols, tc == 0 ? dc[th] : ac[th]))
-          return std::nullopt;
-        p += 17 + total;
-      }
-    } else if (marker == 0xDD) {
-      restart = f.be(body, 2);
-    } else if (marker == 0xDA) {
-      const int n = f.u8(body);
-      if (!frame || n < 1 || n > 4 || length != 6u + 2u * n)
-        return std::nullopt;
-      std::vector<JpegComponent> scan;
-      for (int i = 0; i < n; ++i) {
-        const int id = f.u8(body + 1 + 2 * i), tables = f.u8(body + 2 + 2 * i);
-        JpegComponent* c = nullptr;
-        for (auto& k : components) {
-          if (k.id == id)
-            c = &k;
-        }
-        if (c == nullptr || !dc[(tables >> 4) & 3].defined || !ac[tables & 3].defined)
-          return std::nullopt;
-        JpegComponent s = *c;
-        s.dc = (tables >> 4) & 3;
-        s.ac = tables & 3;
-        scan.push_back(s);
-      }
-      int hmax = 1, vmax = 1;
-      for (const auto& c : components) {
-        hmax = std::max(hmax, c.h);
-        vmax = std::max(vmax, c.v);
-      }
-      // One component alone is coded block by block over its own size; several, in MCUs.
-      std::uint64_t mcus;
-      if (scan.size() == 1) {
-        const std::uint64_t cw = (width * scan[0].h + hmax - 1) / hmax;
-        const std::uint64_t ch = (height * scan[0].v + vmax - 1) / vmax;
-        mcus = ((cw + 7) / 8) * ((ch + 7) / 8);
-        scan[0].h = scan[0].v = 1;
-      } else {
-        mcus = ((width + 8 * hmax - 1) / (8 * hmax)) * ((height + 8 * vmax - 1) / (8 * vmax));
-      }
-      ScanBits in(f, end);
-      for (std::uint64_t m = 0; m < mcus; ++m) {
-        if (restart != 0 && m > 0 && m % restart == 0) {
-          in.align();
-          const std::uint64_t p = in.at();
-          if (f.u8(p) != 0xFF || f.u8(p + 1) < 0xD0 || f.u8(p + 1) > 0xD7)
-            return std::nullopt;
-          in.skip_to(p + 2);
-        }
-        for (const auto& c : scan) {
-          for (int b = 0; b < c.h * c.v; ++b) {
-            if (!decode_block(in, dc[c.dc], ac[c.ac]))
-              return std::nullopt;
-          }
-        }
-      }
-      mcus_done += mcus;
-      // What is left of the last byte is padding; the next marker follows at once.
-      at = in.at();
-      scanned = true;
-      continue;
-    }
+    bool sound = true;
+    if (marker == 0xC0 || marker == 0xC1)
+      sound = read_frame(f, body, length, j);
+    else if (marker == 0xC4)
+      sound = read_tables(f, body, end, j);
+    else if (marker == 0xDD)
+      j.restart = f.be(body, 2);
     at = end;
+    if (marker == 0xDA) {
+      sound = decode_scan(f, body, length, j, at);
+      scanned = true;
+    }
+    if (!sound)
+      return std::nullopt;
   }
   if (!scanned || at != f.size())
     return std::nullopt;
-  return "baseline scan decodes to its last block (" + std::to_string(mcus_done) + " MCUs of " +
-         std::to_string(width) + " x " + std::to_string(height) + ")";
+  return "baseline scan decodes to its last block (" + std::to_string(j.mcus) + " MCUs of " +
+         std::to_string(j.width) + " x " + std::to_string(j.height) + ")";
 }
 
 }  // namespace tarnwell::recover::detail

@@ -41,7 +41,7 @@ const TypeCase kTypes[] = {
     {FileType::kGif, samples::gif, "the trailer cut", cut_last},
     {FileType::kJpeg, samples::jpeg, "the end marker cut", cut_last},
     {FileType::kPdf, samples::pdf, "an object moved",
-     [](Bytes b) { return replace(b, "3 0 obj", "3 0 ob "); }},
+     [](Bytes b) { return replace(std::move(b), "3 0 obj", "3 0 ob "); }},
     {FileType::kElf, samples::elf, "the section table cut", cut_last},
     {FileType::kPe, samples::pe, "a section cut", cut_last},
     {FileType::kDbf, samples::dbf, "a record flag",

@@ -31,19 +31,9 @@ constexpr std::string_view kWords[] = {
     "than",    "first",   "who",     "its",     "now",      "over",    "down",     "only",
     "way",     "after",   "before",  "under",   "through",  "because", "while",    "every",
     "other",   "should"};
-constexpr std::string_view kNames[] = {"Caf\x82",
-                                       "M\x81ller",
-                                       "Se\xA4or",
-                                       "Fran\x87ois",
-                                       "G\x94teborg",
-                                       "J\x94rg",
-                                       "\x86sa",
-                                       "Z\x81rich",
-                                       "Ren\x82",
-                                       "Bj\x94rk",
-                                       "Espa\xA4"
-                                       "a",
-                                       "K\x94nig"};
+constexpr std::string_view kNames[] = {"Caf\x82",     "M\x81ller", "Se\xA4or",  "Fran\x87ois",
+                                       "G\x94teborg", "J\x94rg",   "\x86sa",    "Z\x81rich",
+                                       "Ren\x82",     "Bj\x94rk",  "Espa\244a", "K\x94nig"};
 
 std::string sentence(std::mt19937& rng) {
   std::string s;
@@ -393,7 +383,8 @@ Bytes gif(std::uint32_t seed) {
   for (std::size_t at = 0; at < data.size(); at += 255) {
     const std::size_t n = std::min<std::size_t>(255, data.size() - at);
     f.push_back(static_cast<std::uint8_t>(n));
-    f.insert(f.end(), data.begin() + at, data.begin() + at + n);
+    const auto from = data.begin() + static_cast<std::ptrdiff_t>(at);
+    f.insert(f.end(), from, from + static_cast<std::ptrdiff_t>(n));
   }
   f.push_back(0);
   f.push_back(0x3B);
@@ -653,6 +644,11 @@ Bytes of_type(FileType type, std::uint32_t seed) {
       return dbf(seed);
   }
   return {};
+}
+
+KnownBytes known_at(const Bytes& plain, std::size_t at, std::size_t n) {
+  const auto from = plain.begin() + static_cast<std::ptrdiff_t>(at);
+  return KnownBytes{at, Bytes(from, from + static_cast<std::ptrdiff_t>(n))};
 }
 
 std::string random_keyword(std::uint32_t seed) {

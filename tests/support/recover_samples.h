@@ -34,6 +34,9 @@ Bytes dbf(std::uint32_t seed);
 // A file of `type` (text: English of 1 KiB).
 Bytes of_type(FileType type, std::uint32_t seed);
 
+// The known bytes of `plain` at `at`, `n` of them.
+KnownBytes known_at(const Bytes& plain, std::size_t at, std::size_t n);
+
 // A random keyword of 8 upper-case hex digits.
 std::string random_keyword(std::uint32_t seed);
 
