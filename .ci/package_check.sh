@@ -37,6 +37,11 @@ step "tarnwell --version"
 [ "$(tarnwell --version)" = "tarnwell $version" ] ||
   fail "--version says '$(tarnwell --version)', the package is $version"
 
+step "copyright and change log"
+[ -f /usr/share/doc/tarnwell/copyright ] || fail "no copyright file"
+zcat /usr/share/doc/tarnwell/changelog.gz | head -n 1 | grep -qF "tarnwell ($version)" ||
+  fail "the change log's last entry is not for $version (packaging/changelog)"
+
 step "a batch round trip"
 cd "$work"
 head -c 300000 /dev/urandom >PLAIN.BIN
@@ -45,6 +50,8 @@ tarnwell /kw=9e3779b9 /fi=cipher.bin /fo=BACK.BIN </dev/null >/dev/null
 cmp -s PLAIN.BIN BACK.BIN || fail "deciphering did not give the file back"
 cmp -s PLAIN.BIN CIPHER.BIN && fail "enciphering left the file as it was"
 [ "$(stat -c %s CIPHER.BIN)" = 300000 ] || fail "the cipher text is not as long as the file"
+KEY=9E3779B9 tarnwell --keyword-env KEY -q <PLAIN.BIN | cmp -s - CIPHER.BIN ||
+  fail "the filter of the command line for scripts differs from the DOS road"
 
 step "man -w tarnwell"
 page=$(man -w tarnwell) || fail "man does not find tarnwell(1) (a dpkg path-exclude of /usr/share/man?)"
