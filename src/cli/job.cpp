@@ -271,9 +271,19 @@ class TempOutput {
   std::unique_ptr<Fd> fd_;
 };
 
+// A regular file that is both the input and standard output (">>" onto itself) would be read
+// while it grows, for ever.
+void refuse_input_as_stdout(const Input& in) {
+  struct stat out {};
+  if (S_ISREG(in.st.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == in.st.st_dev &&
+      out.st_ino == in.st.st_ino)
+    throw FileFailure{in.name, "is standard output as well; use --in-place"};
+}
+
 void to_stdout(const FileTask& task, const JobSettings& settings, Report& report,
                JobResult& result) {
   Input in = open_input(task.input);
+  refuse_input_as_stdout(in);
   skip_to(in, settings.from);
   Stream stream = stream_at(settings);
   if (pump({in.fd->get(), in.name}, {STDOUT_FILENO, kStdoutName}, stream, report, result))

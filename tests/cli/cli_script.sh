@@ -112,6 +112,14 @@ stop_with() {
   set -e
 }
 
+# status_of COMMAND...: runs it with stderr to $work/stderr, leaves its exit status in $status.
+status_of() {
+  set +e
+  "$@" 2>"$work/stderr"
+  status=$?
+  set -e
+}
+
 case $case in
 
 prompt_without_echo)
@@ -267,11 +275,8 @@ full_disk)
   random_file small/f $((2 * 1048576))
   cp small/f orig
   for mode in --in-place "-S .tw"; do
-    set +e
     # shellcheck disable=SC2086
-    "$bin" -k key $mode small/f 2>stderr
-    status=$?
-    set -e
+    status_of "$bin" -k key $mode small/f
     [ "$status" = 2 ] || fail "$mode: status $status, expected 2"
     grep -qx "tarnwell: small/f.*: No space left on device" stderr ||
       fail "$mode: the message: $(cat stderr)"
@@ -292,11 +297,8 @@ failing_calls)
   while read -r call err when path reason; do
     aim=()
     [ "$path" = - ] || aim=(-P "$work/$path")
-    set +e
-    "${untraced_leaks[@]}" strace -f -o /dev/null "${aim[@]}" -e trace="$call" \
-      -e inject="$call:error=$err:when=$when" "$bin" -k key --in-place f 2>stderr
-    status=$?
-    set -e
+    status_of "${untraced_leaks[@]}" strace -f -o /dev/null "${aim[@]}" -e trace="$call" \
+      -e inject="$call:error=$err:when=$when" "$bin" -k key --in-place f
     [ "$status" = 2 ] || fail "$call $err: status $status, expected 2"
     grep -qx "tarnwell: f: $reason" stderr || fail "$call $err: the message: $(cat stderr)"
     expect_same f orig "$call $err: the original changed"
@@ -308,6 +310,20 @@ fsync EIO 1 - Input/output error
 fchmod EPERM 1 - Operation not permitted
 rename EXDEV 1 - Invalid cross-device link
 EOF
+  pass
+  ;;
+
+input_is_stdout)
+  # A file appended to itself through stdout is refused, not read while it grows.
+  random_file f 100000
+  cp f orig
+  for form in "-c f" "-"; do
+    # shellcheck disable=SC2086,SC2094  # the form is options and names; f both ways is the case
+    status_of timeout 20 "$bin" -k key $form <f >>f
+    [ "$status" = 2 ] || fail "$form: status $status, expected 2"
+    grep -q "is standard output as well" stderr || fail "$form: the message: $(cat stderr)"
+    expect_same f orig "$form: the file changed"
+  done
   pass
   ;;
 
