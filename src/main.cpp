@@ -21,10 +21,12 @@ namespace {
 
 using namespace tarnwell;
 
-// How one run ended: its exit status, and the failure to report once the terminal is back.
+// How one run ended: its exit status, the failure to report once the terminal is back, and
+// the signal that stopped a file job (the program then ends by it, after the report).
 struct Outcome {
   int status = shell::kExitOk;
   std::optional<std::string> report;
+  int signo = 0;
 };
 
 // Runs one road of the shell and turns whatever ends it into an outcome.
@@ -36,6 +38,10 @@ Outcome run_road(shell::Program& prog, Road road) {
   } catch (const platform::RuntimeError& error) {
     outcome.status = shell::kExitFailure;
     outcome.report = shell::unhandled_report(error, prog.con.current_line());
+  } catch (const files::JobStopped& stopped) {
+    outcome.signo = stopped.signo;
+    outcome.status = 128 + stopped.signo;
+    outcome.report = shell::stopped_report(stopped);
   } catch (const console::EndProgram& end) {
     outcome.status = end.status;
   } catch (const platform::InputClosed&) {
@@ -51,16 +57,21 @@ console::Colours colour_choice(const platform::Terminal& terminal) {
   return terminal.colour_display() ? console::Colours{15, 1} : console::Colours{7, 0};
 }
 
+// Reports, and ends: with the status, or by the signal that stopped a job.
 int finish(const Outcome& outcome) {
   if (outcome.report)
     std::fprintf(stderr, "%s\n", outcome.report->c_str());
+  if (outcome.signo != 0) {
+    std::fflush(nullptr);
+    platform::end_by_signal(outcome.signo);
+  }
   return outcome.status;
 }
 
 constexpr const char* kNeedsTerminal =
     "tarnwell: the interactive program needs a terminal (standard input and output)";
 
-int run_batch(platform::Clock& clock, const shell::ParsedTail& tail) {
+Outcome run_batch(platform::Clock& clock, const shell::ParsedTail& tail) {
   platform::PlainDevice plain(STDIN_FILENO, stdout);
   shell::DeviceSwitch device(plain);
   console::Console con(device);
@@ -96,20 +107,17 @@ int run_batch(platform::Clock& clock, const shell::ParsedTail& tail) {
   } else {
     plain.finish();
   }
-  return finish(outcome);
+  return outcome;
 }
 
-int run_interactive(platform::Clock& clock) {
-  if (!platform::stdio_is_terminal()) {
-    std::fprintf(stderr, "%s\n", kNeedsTerminal);
-    return shell::kExitFailure;
-  }
+Outcome run_interactive(platform::Clock& clock) {
+  if (!platform::stdio_is_terminal())
+    return Outcome{shell::kExitFailure, kNeedsTerminal};
   std::unique_ptr<platform::Terminal> terminal;
   try {
     terminal = std::make_unique<platform::Terminal>();
   } catch (const platform::TerminalError& why) {
-    std::fprintf(stderr, "tarnwell: %s\n", why.what());
-    return shell::kExitFailure;
+    return Outcome{shell::kExitFailure, std::string("tarnwell: ") + why.what()};
   }
   console::Console con(*terminal);
   shell::Program prog{con, clock};
@@ -118,7 +126,7 @@ int run_interactive(platform::Clock& clock) {
   con.flush();
   terminal->leave(con.screen().grid());
   terminal.reset();
-  return finish(outcome);
+  return outcome;
 }
 
 }  // namespace
@@ -147,8 +155,8 @@ int main(int argc, char** argv) {
   shell::ParsedTail tail = shell::parse_command_tail(shell::command_tail(argc, argv));
   shell::scrub_keyword(argc, argv);
   platform::SystemClock clock;
-  const int status =
+  const Outcome outcome =
       tail.kind == shell::TailKind::kInteractive ? run_interactive(clock) : run_batch(clock, tail);
   cipher::wipe(tail.keyword);
-  return status;
+  return finish(outcome);
 }

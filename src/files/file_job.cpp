@@ -133,6 +133,34 @@ void transform_blocks(FileJob& job, std::span<std::uint8_t> blocks) {
     transform_block(job, blocks.subspan(at, kBlock));
 }
 
+// Whether the job runs in place. Asked once the output is open; a file that cannot be looked
+// at fails the job there already, so here it counts as another file.
+bool in_place(const FileJob& job) {
+  try {
+    return job.files.output.same_file_as(job.files.input);
+  } catch (const RuntimeError&) {
+    return false;
+  }
+}
+
+[[noreturn]] void stop_job(FileJob& job, int signo, std::int64_t done, bool same_file) {
+  JobStopped stopped{signo, done, done, same_file, job.fileout, job.files.output.path()};
+  try {
+    stopped.length = job.files.input.length();
+  } catch (const RuntimeError&) {
+    // Only the report's "of N bytes" is missing then.
+  }
+  throw stopped;
+}
+
+// Between chunks: a stop signal that arrived since the job began ends it here, where the first
+// `done` bytes are transformed and written and nothing after them. Every road through the
+// blocks calls this after each chunk it has written.
+void stop_if_asked(FileJob& job, std::int64_t done) {
+  if (const int signo = platform::pending_stop())
+    stop_job(job, signo, done, in_place(job));
+}
+
 void print_marks(console::Console& con, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i)
     con.print(".");
@@ -168,6 +196,7 @@ void process_whole_blocks(FileJob& job, std::int64_t blocks, bool marks,
     if (complete < wanted) {
       fail_reading(job, got.err, offset + static_cast<std::int64_t>(got.bytes));
     }
+    stop_if_asked(job, done * kBlock);
   }
   if (blocks > 0)
     con.end_line();
@@ -199,11 +228,17 @@ void process_blocks(FileJob& job, std::int64_t filelen, bool marks) {
 }
 
 // Line 4100. An output longer than the input is cut to the input's length now that every
-// block is written, never earlier: the output may be the input itself. A failing cut or close
-// is an error: the output may not hold what it should.
-void close_files(FileJob& job, std::int64_t filelen) {
+// block is written, never earlier; and never when the output is the input itself: what stands
+// beyond the job's length there was added to the input while the job ran, and stays. A failing
+// cut or close is an error: the output may not hold what it should.
+JobEnd close_files(FileJob& job, std::int64_t filelen) {
   job.con.line(4100);
-  with_progress(job, [&] { job.files.output.cut_to(filelen); });
+  JobEnd end{filelen, filelen, in_place(job)};
+  with_progress(job, [&] {
+    end.input_now = job.files.input.length();
+    if (!end.in_place)
+      job.files.output.cut_to(filelen);
+  });
   std::optional<RuntimeError> failure;
   for (platform::DosFile* file : {&job.files.output, &job.files.input}) {
     try {
@@ -215,6 +250,27 @@ void close_files(FileJob& job, std::int64_t filelen) {
   }
   if (failure)
     throw failure->with_detail(failure->detail() + progress(job));
+  return end;
+}
+
+// Lines 3980-4100 with the stop signals noted: the blocks (a large batch job in ranges on
+// several threads, into reserved space), then both files closed. A signal during the last
+// chunk or the closing finds the job complete, and still ends the program.
+JobEnd run_job(FileJob& job, std::int64_t filelen, bool batch) {
+  platform::StopOnSignals stop;
+  std::optional<OutputReservation> space;
+  if (batch)
+    space.emplace(job.files.output, filelen);
+  if (space && detail::goes_in_ranges(job, filelen, *space))
+    stop_if_asked(job, detail::process_ranges(job, filelen));
+  else
+    process_blocks(job, filelen, /*marks=*/!batch);
+  const JobEnd end = close_files(job, filelen);
+  if (space)
+    space->keep();
+  if (const int signo = platform::pending_stop())
+    throw JobStopped{signo, filelen, filelen, end.in_place, job.fileout, job.files.output.path()};
+  return end;
 }
 
 // Line 4120: the footer, then the main menu.
@@ -263,8 +319,7 @@ void process_files(FileJob& job) {
   con.print_masked(processing, static_cast<double>(filelen));
   con.end_line();
 
-  process_blocks(job, filelen, /*marks=*/true);
-  close_files(job, filelen);
+  run_job(job, filelen, /*batch=*/false);
   con.end_line();
   con.end_line();
   if (job.timer.timeron)
@@ -272,7 +327,7 @@ void process_files(FileJob& job) {
   footer(job);
 }
 
-void process_files_batch(FileJob& job) {
+JobEnd process_files_batch(FileJob& job) {
   const std::int64_t filelen = open_input(job);
   if (filelen == 0) {
     report_missing_input(job);
@@ -280,13 +335,7 @@ void process_files_batch(FileJob& job) {
   }
   job.con.line(3940);
   open_output(job, /*interactive=*/false);
-  OutputReservation space(job.files.output, filelen);
-  if (detail::goes_in_ranges(job, filelen, space))
-    detail::process_ranges(job, filelen);
-  else
-    process_blocks(job, filelen, /*marks=*/false);
-  close_files(job, filelen);
-  space.keep();
+  return run_job(job, filelen, /*batch=*/true);
 }
 
 }  // namespace tarnwell::files

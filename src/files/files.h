@@ -127,8 +127,29 @@ struct FileJob {
   std::string fileout_typed{};
 };
 
+// Raised by a file job that SIGINT, SIGTERM or SIGHUP asked to stop. From the output's opening
+// to the closing of both files the job notes these signals (platform::StopOnSignals) instead of
+// dying, finishes the chunk it is writing and ends at that chunk's end: bytes [0, written) of
+// the output are the transform of the input's, nothing after them is in the output. The files
+// are still open (OpenFiles::close_all). The program reports this and ends by the signal.
+struct JobStopped {
+  int signo = 0;
+  std::int64_t written = 0;
+  std::int64_t length = 0;  // the input's length when the job began
+  bool in_place = false;    // the input and the output are one file
+  std::string fileout;      // the output's name as the program holds it
+  std::string path;         // the system's name the output was opened by
+};
+
+// What a complete batch job found at its end.
+struct JobEnd {
+  std::int64_t length = 0;     // the input's length when the job began: the bytes transformed
+  std::int64_t input_now = 0;  // its length at the end; more when data was added meanwhile
+  bool in_place = false;
+};
+
 // Line 3090, from the menu: asks for both names, processes the file, and ends by jumping to the
-// main menu (console::GotoMainMenu).
+// main menu (console::GotoMainMenu). Raises JobStopped.
 [[noreturn]] void process_files(FileJob& job);
 
 // Line 3874, the batch run: filein and fileout are set. Returns when the output is complete
@@ -136,7 +157,7 @@ struct FileJob {
 // (console::GotoParamError), an empty one left open. A large file may be done in ranges on
 // several threads (see RangeSplit): the bytes written are the same. When such a job fails, the
 // output is cut to the end of the part that is complete from its start, and the report says
-// that the output is incomplete and the input untouched.
-void process_files_batch(FileJob& job);
+// that the output is incomplete and the input untouched. Raises JobStopped.
+JobEnd process_files_batch(FileJob& job);
 
 }  // namespace tarnwell::files

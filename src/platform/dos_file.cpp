@@ -110,7 +110,7 @@ DosFile DosFile::open(Sys& sys, const std::string& path, std::string name) {
   const Opened o = open_with_fallbacks(sys, path);
   if (o.fd < 0)
     raise_file_errno(o.err, name);
-  DosFile file(sys, o.fd, o.access, o.refusal, std::move(name));
+  DosFile file(sys, o.fd, o.access, o.refusal, std::move(name), path);
   file.check_opened();
   return file;
 }
@@ -123,7 +123,7 @@ DosFile DosFile::open_input(Sys& sys, const std::string& path, std::string name)
       return DosFile();
     raise_file_errno(err, name);
   }
-  DosFile file(sys, fd, FileAccess::kReadOnly, EBADF, std::move(name));
+  DosFile file(sys, fd, FileAccess::kReadOnly, EBADF, std::move(name), path);
   file.check_opened();
   return file;
 }
@@ -147,7 +147,7 @@ DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name
     const int fd = open_retrying(sys, path, O_WRONLY);
     if (fd < 0)
       raise_file_errno(errno, name);
-    return DosFile(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name));
+    return DosFile(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name), path);
   }
   // Without blocking, a pipe with no reader refuses the open (ENXIO) until one comes.
   int fd;
@@ -157,13 +157,19 @@ DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name
   }
   if (fd < 0)
     raise_file_errno(errno, name);
-  DosFile file(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name));
+  DosFile file(sys, fd, FileAccess::kWriteOnly, EBADF, std::move(name), path);
   file.pipe_wait_ = std::move(wait);
   return file;
 }
 
-DosFile::DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name)
-    : sys_(&sys), fd_(fd), access_(access), refusal_(refusal), name_(std::move(name)) {}
+DosFile::DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name,
+                 std::string path)
+    : sys_(&sys),
+      fd_(fd),
+      access_(access),
+      refusal_(refusal),
+      name_(std::move(name)),
+      path_(std::move(path)) {}
 
 DosFile::DosFile(DosFile&& other) noexcept
     : sys_(other.sys_),
@@ -173,7 +179,8 @@ DosFile::DosFile(DosFile&& other) noexcept
       position_(other.position_),
       reserved_(other.reserved_),
       name_(std::move(other.name_)),
-      pipe_wait_(std::move(other.pipe_wait_)) {}
+      pipe_wait_(std::move(other.pipe_wait_)),
+      path_(std::move(other.path_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -186,6 +193,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     reserved_ = other.reserved_;
     name_ = std::move(other.name_);
     pipe_wait_ = std::move(other.pipe_wait_);
+    path_ = std::move(other.path_);
   }
   return *this;
 }

@@ -68,6 +68,8 @@ class DosFile {
   bool is_open() const { return fd_ >= 0; }
   FileAccess access() const { return access_; }
   const std::string& name() const { return name_; }
+  // The system's name the file was opened by (UTF-8).
+  const std::string& path() const { return path_; }
 
   // The file's length in bytes: a regular file's size, a block device's end; 0 for anything
   // else (a terminal, a pipe). Raises RuntimeError.
@@ -112,7 +114,7 @@ class DosFile {
   void close_quietly() noexcept;
 
  private:
-  DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name);
+  DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name, std::string path);
   // `doing` is what failed, "" for opening.
   [[noreturn]] void raise(int err, const char* doing) const;
   // Refuses what must not be used as a file once it is open: a directory, the terminal.
@@ -128,6 +130,7 @@ class DosFile {
   std::int64_t reserved_ = 0;  // the length reserve() made room for
   std::string name_;
   PipeWait pipe_wait_;  // set for a pipe written without blocking
+  std::string path_;
 };
 
 }  // namespace tarnwell::platform

@@ -16,8 +16,13 @@ struct sigaction g_previous[3];
 
 void note_stop(int signo) {
   if (g_pending == signo) {
-    // Asked twice: the user wants out now.
-    signal(signo, SIG_DFL);
+    // Asked twice: the user wants out now, as the signal would have ended the program without
+    // this handler (a full-screen terminal's own handler puts the terminal back first). The
+    // signal is blocked in here and arrives there when this returns.
+    for (int i = 0; i < 3; ++i) {
+      if (kStopSignals[i] == signo)
+        sigaction(signo, &g_previous[i], nullptr);
+    }
     raise(signo);
     return;
   }
@@ -38,8 +43,12 @@ StopOnSignals::StopOnSignals() {
   // No SA_RESTART: a read or write waiting on a pipe or terminal returns with EINTR, so the job
   // sees the signal at once instead of after the peer moves.
   act.sa_flags = 0;
-  for (int i = 0; i < 3; ++i)
-    sigaction(kStopSignals[i], &act, &g_previous[i]);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kStopSignals[i], nullptr, &g_previous[i]);
+    // A signal ignored when the program started (nohup) stays ignored.
+    if (g_previous[i].sa_handler != SIG_IGN)
+      sigaction(kStopSignals[i], &act, nullptr);
+  }
 }
 
 StopOnSignals::~StopOnSignals() {

@@ -3,8 +3,9 @@
 // While a StopOnSignals lives, these signals do not end the process: the handler only notes the
 // first one that arrived. A job looks at pending_stop() between chunks, finishes the chunk it
 // is writing, cleans up and reports, and then ends with 128 + n. A second signal of the same
-// kind while one is pending ends the process at once as the signal's default would, so a user
-// who presses Ctrl+C twice is never stuck behind a slow write.
+// kind while one is pending ends the process at once through the handling that was there before
+// (the default, or the full-screen terminal's restore), so a user who presses Ctrl+C twice is
+// never stuck behind a slow write. A signal that was ignored (nohup) stays ignored.
 //
 // The handler reaches static storage only (one sig_atomic_t), so at most one StopOnSignals is
 // alive at a time; a nested one is refused with std::logic_error.

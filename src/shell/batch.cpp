@@ -1,6 +1,9 @@
 #include "shell/batch.h"
 
+#include <cstdio>
 #include <string>
+
+#include "shell/report.h"
 
 namespace tarnwell::shell {
 namespace {
@@ -74,7 +77,9 @@ int run_batch(Program& prog, const ParsedTail& tail, const TerminalOpener& open_
                        prog.timer, prog.files, prog.filein, prog.fileout};
     job.filein_typed = tail.filein_typed;
     job.fileout_typed = tail.fileout_typed;
-    files::process_files_batch(job);
+    const files::JobEnd end = files::process_files_batch(job);
+    if (const std::string note = grown_input_note(end, prog.filein, prog.fileout); !note.empty())
+      std::fprintf(stderr, "%s\n", note.c_str());
     return kExitOk;
   } catch (const console::GotoParamError&) {
     return param_error_report(prog, open_terminal);

@@ -1,5 +1,8 @@
 #include "shell/report.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -29,7 +32,80 @@ bool only_argument_is(int argc, const char* const* argv, std::initializer_list<c
   return false;
 }
 
+// "SIGTERM", or the number when the system has no name for it.
+std::string signal_name(int signo) {
+  const char* abbrev = sigabbrev_np(signo);
+  return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(signo);
+}
+
+// A relative path from the working directory, so that the command works from anywhere.
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path.front() == '/')
+    return path;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr)
+    return path;
+  return std::string(cwd) + "/" + path;
+}
+
+bool plain_word_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::strchr("._/+-", c) != nullptr;
+}
+
 }  // namespace
+
+std::string shell_quoted(std::string_view text) {
+  bool plain = !text.empty();
+  for (const char c : text)
+    plain = plain && plain_word_char(c);
+  if (plain)
+    return std::string(text);
+  std::string out = "'";
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '\'') {
+      out += "'\\''";
+    } else if (code < 32 || code == 127) {
+      char escaped[16];
+      std::snprintf(escaped, sizeof escaped, "'$'\\x%02X''", code);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string stopped_report(const files::JobStopped& stopped) {
+  const std::string name = printable_utf8(stopped.fileout);
+  const std::string n = std::to_string(stopped.written);
+  std::string report = "tarnwell: " + name + ": stopped by " + signal_name(stopped.signo) + "; ";
+  if (stopped.written >= stopped.length)
+    return report + "the job was complete: all " + n + " bytes transformed and written";
+  report += n + " of " + std::to_string(stopped.length) + " bytes transformed and written";
+  if (stopped.in_place) {
+    report += "\ntarnwell: " + name + " is transformed up to byte " + n + ", the bytes from " + n +
+              " on are as they were; this command finishes it:";
+    report += "\n  tarnwell --in-place --from=" + n + " -- " + shell_quoted(absolute(stopped.path));
+  }
+  return report;
+}
+
+std::string grown_input_note(const files::JobEnd& end, std::string_view filein,
+                             std::string_view fileout) {
+  if (end.input_now <= end.length)
+    return {};
+  const std::string added = std::to_string(end.input_now - end.length);
+  const std::string length = std::to_string(end.length);
+  std::string note = "tarnwell: " + printable_utf8(filein) + ": " + added +
+                     " bytes were added to it during the job; ";
+  if (end.in_place)
+    return note + "its first " + length + " bytes are transformed, the " + added +
+           " after them are left as they were";
+  return note + printable_utf8(fileout) + " holds the transform of its first " + length +
+         " bytes only";
+}
 
 std::string unhandled_report(const platform::RuntimeError& error, int line) {
   // What a user needs first: the file and why; then the program's error number and line.

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/files.h"
 #include "platform/errors.h"
 
 namespace tarnwell::shell {
@@ -15,6 +16,21 @@ namespace tarnwell::shell {
 // file leads with its detail. Control codes are shown as their screen symbols, so a file name
 // cannot send escape sequences.
 std::string unhandled_report(const platform::RuntimeError& error, int line);
+
+// The report of a job that a signal stopped, as lines for stderr (no line end after the last): the
+// bytes transformed and written, and for a job in place how far the file is transformed and the one
+// command that finishes it.
+std::string stopped_report(const files::JobStopped& stopped);
+
+// The one-line note on an input that grew while a batch job ran (the bytes added were not
+// transformed), or "" when it did not grow.
+std::string grown_input_note(const files::JobEnd& end, std::string_view filein,
+                             std::string_view fileout);
+
+// `text` as a POSIX shell reads it back as one word: as it is when it holds only
+// [A-Za-z0-9._/+-], else in single quotes (a control character as $'\xNN', so that it is
+// neither sent to the terminal nor lost).
+std::string shell_quoted(std::string_view text);
 
 // The text of --help, and of --version.
 std::string usage_text();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -249,6 +250,105 @@ TEST_F(BatchJobTest, ASparseInputPastFourGibibytes) {
     }
   }
   EXPECT_EQ(checked, sparse.kept().size());
+}
+
+// Raises a stop signal from inside write number `nth`, as one that arrives while that chunk is
+// being written.
+class SignalDuringWrite : public platform::FaultySys {
+ public:
+  SignalDuringWrite(int nth, int signo) : nth_(nth), signo_(signo) {}
+  ssize_t write(int fd, const void* buf, std::size_t count) override {
+    if (++writes_ == nth_)
+      ::raise(signo_);
+    return FaultySys::write(fd, buf, count);
+  }
+
+ private:
+  int nth_;
+  int signo_;
+  int writes_ = 0;
+};
+
+TEST_F(BatchJobTest, AStopSignalEndsTheJobAtTheEndOfTheChunkItCameIn) {
+  constexpr std::int64_t kMiB = 1 << 20;
+  const auto input = pattern_bytes(3 * kMiB + 100);
+  const auto transformed = expected_output(input);
+  struct Case {
+    const char* out;
+    int nth_write;  // three chunks of whole blocks, then the remainder block
+    int signo;
+    std::int64_t written;
+  };
+  const Case cases[] = {
+      {"OUT.BIN", 1, SIGTERM, kMiB},
+      {"OUT.BIN", 2, SIGHUP, 2 * kMiB},
+      {"IN.BIN", 2, SIGINT, 2 * kMiB},
+      {"OUT.BIN", 4, SIGTERM, 3 * kMiB + 100},  // the last block: the job is complete
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.out) + " " + std::to_string(c.nth_write));
+    write_file("IN.BIN", input);
+    fs::remove("OUT.BIN");
+    SignalDuringWrite signalling(c.nth_write, c.signo);
+    OpenFiles stopped_files{signalling};
+    FileJob stopped_job{con, clock, ks, cs, timer, stopped_files, filein, fileout};
+    filein = "IN.BIN";
+    fileout = c.out;
+    try {
+      process_files_batch(stopped_job);
+      ADD_FAILURE() << "the job ran to its end";
+    } catch (const JobStopped& stop) {
+      EXPECT_EQ(stop.signo, c.signo);
+      EXPECT_EQ(stop.written, c.written);
+      EXPECT_EQ(stop.length, static_cast<std::int64_t>(input.size()));
+      EXPECT_EQ(stop.in_place, std::string(c.out) == "IN.BIN");
+      EXPECT_EQ(stop.path, c.out);
+    }
+    EXPECT_FALSE(stopped_files.any_open());
+    EXPECT_EQ(platform::pending_stop(), 0);
+    const auto out = read_file(c.out);
+    const auto n = static_cast<std::size_t>(c.written);
+    // The chunks written are the transform; in place, the rest of the file is as it was.
+    ASSERT_EQ(out.size(), std::string(c.out) == "IN.BIN" ? input.size() : n);
+    EXPECT_TRUE(
+        std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), transformed.begin()));
+    EXPECT_TRUE(std::equal(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(),
+                           input.begin() + static_cast<std::ptrdiff_t>(n)));
+  }
+  // The signals' own handling is back: the default, not the job's.
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(BatchJobTest, AnInputThatGrewInPlaceKeepsWhatWasAddedAndSaysSo) {
+  // Bytes appended while the job runs (here: between its two chunks) are not cut off.
+  const auto input = pattern_bytes((1 << 20) + 5000);
+  write_file("G.BIN", input);
+  class AppendDuringWrite : public platform::FaultySys {
+   public:
+    ssize_t write(int fd, const void* buf, std::size_t count) override {
+      if (++writes_ == 1) {
+        const int log = ::open("G.BIN", O_WRONLY | O_APPEND);
+        EXPECT_EQ(::write(log, "LOG\n", 4), 4);
+        ::close(log);
+      }
+      return FaultySys::write(fd, buf, count);
+    }
+
+   private:
+    int writes_ = 0;
+  } appending;
+  OpenFiles grown_files{appending};
+  FileJob grown_job{con, clock, ks, cs, timer, grown_files, filein, fileout};
+  filein = fileout = "G.BIN";
+  const JobEnd end = process_files_batch(grown_job);
+  EXPECT_TRUE(end.in_place);
+  EXPECT_EQ(end.length, static_cast<std::int64_t>(input.size()));
+  EXPECT_EQ(end.input_now, end.length + 4);
+  auto expected = expected_output(input);
+  expected.insert(expected.end(), {'L', 'O', 'G', '\n'});
+  EXPECT_EQ(read_file("G.BIN"), expected);
 }
 
 }  // namespace

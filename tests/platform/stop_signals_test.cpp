@@ -51,6 +51,44 @@ TEST(StopOnSignals, TheSameSignalTwiceEndsTheProcess) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
+// A handler of the program's own, as the terminal's: it ends the process in its own way.
+constexpr int kOwnHandlerStatus = 40;
+void own_handler(int) {
+  _exit(kOwnHandlerStatus);
+}
+
+TEST(StopOnSignals, TheSecondSignalGoesToTheHandlerThatWasThereBefore) {
+  // A full-screen terminal's handler puts the terminal back before the process ends; asked
+  // twice during a job, the program must still pass through it.
+  const int status = in_child([] {
+    signal(SIGHUP, own_handler);
+    StopOnSignals stop;
+    raise(SIGHUP);
+    raise(SIGHUP);
+    _exit(16);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kOwnHandlerStatus);
+}
+
+TEST(StopOnSignals, ASignalIgnoredBeforeStaysIgnored) {
+  // Started under nohup, the program is not stopped by a hang-up.
+  const int status = in_child([] {
+    signal(SIGHUP, SIG_IGN);
+    {
+      StopOnSignals stop;
+      raise(SIGHUP);
+      if (pending_stop() != 0)
+        _exit(17);
+    }
+    struct sigaction now {};
+    sigaction(SIGHUP, nullptr, &now);
+    _exit(now.sa_handler == SIG_IGN ? 0 : 18);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(StopOnSignals, GoneGuardLeavesTheDefaultAndNoPendingStop) {
   const int status = in_child([] {
     { StopOnSignals stop; }

@@ -218,8 +218,8 @@ EOF
 input_changes_during_job)
   # The input's length is taken once, when it is opened. The job is held after that, at the
   # opening of its output (a FIFO, which waits for its reader, read only later), while the
-  # input grows or shrinks: a grown input gives the output of the length it had, a shrunk one a
-  # clear error at the first block's read, with nothing written.
+  # input grows or shrinks: a grown input gives the output of the length it had and a note of
+  # the bytes added, a shrunk one a clear error at the first block's read, with nothing written.
   # Started (its keyword already scrubbed from its command line) and asleep: the output's
   # opening waits for a reader. (Its descriptors and wait channel are shown to root only.)
   blocked_on_output() {
@@ -247,7 +247,9 @@ input_changes_during_job)
     status=$?
     set -e
     if [ "$error" = - ]; then
-      expect_success
+      [ "$status" = 0 ] || fail "$change: exit status $status: $(cat "$work/stderr")"
+      grep -qF "IN.BIN: 1000000 bytes were added to it during the job; OUT.FIFO holds the transform of its first $input_size bytes only" "$work/stderr" ||
+        fail "$change: no word of the bytes added: $(cat "$work/stderr")"
       expect_transform "$work/written" "$work/input.orig"
     else
       expect_report "$error" "$line"

@@ -295,6 +295,15 @@ signals_mid_job)
     n=$(size_of "$work/OUT.BIN")
     [ "$n" -lt "$size" ] || fail "$signal: the job had ended before the signal"
     expect_written_prefix "$work/OUT.BIN" "$work/BIG.BIN" >/dev/null
+    # INT, TERM and HUP stop the job at a chunk's end and say how far it came, once the
+    # terminal is back; QUIT ends it at once, and Ctrl+C is Ctrl+Break: neither says a word.
+    case $signal in
+    INT | TERM | HUP)
+      grep -qxF "tarnwell: OUT.BIN: stopped by SIG$signal; $n of $size bytes transformed and written" \
+        "$work/stderr" || fail "$signal: the report is: $(cat "$work/stderr")"
+      ;;
+    *) grep -q "^tarnwell" "$work/stderr" && fail "$signal: a report: $(cat "$work/stderr")" ;;
+    esac
   done <<EOF
 INT 2
 TERM 15

@@ -1,10 +1,12 @@
-// The one-line report of a failure that no handler took: the file and the reason first, then
-// the error number, its words and the numbered line.
+// The reports for stderr: the one-line report of a failure that no handler took (the file and
+// the reason first, then the error number, its words and the numbered line), and those of a
+// stopped job, whose finishing command must name the file as the shell reads it back.
 #include "shell/report.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 namespace tarnwell::shell {
@@ -68,6 +70,44 @@ TEST(Report, AnAddedDetailKeepsTheFile) {
   EXPECT_EQ(e.file(), "IN.BIN");
   EXPECT_EQ(e.reason(), "input/output error");
   EXPECT_EQ(e.detail(), "reading (5 bytes)");
+}
+
+TEST(ShellQuoted, OnlyPlainWordsStayBare) {
+  struct Case {
+    const char* text;
+    const char* quoted;
+  };
+  const Case cases[] = {
+      {"/data/G.BIN", "/data/G.BIN"},
+      {"a-b_c", "a-b_c"},
+      {"x+y.1/Z", "x+y.1/Z"},
+      {"MY FILE.BIN", "'MY FILE.BIN'"},
+      {"IT'S", "'IT'\\''S'"},
+      {"$HOME*", "'$HOME*'"},
+      {"A\x1b[2JB", "'A'$'\\x1B''[2JB'"},
+      {"", "''"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shell_quoted(c.text), c.quoted) << c.text;
+}
+
+TEST(StoppedReport, InPlaceNamesTheByteAndTheFinishingCommand) {
+  files::JobStopped stopped{SIGTERM, 2 << 20, 5 << 20, true, "G.BIN", "/w/MY G.BIN"};
+  EXPECT_EQ(stopped_report(stopped),
+            "tarnwell: G.BIN: stopped by SIGTERM; 2097152 of 5242880 bytes transformed and "
+            "written\n"
+            "tarnwell: G.BIN is transformed up to byte 2097152, the bytes from 2097152 on are as "
+            "they were; this command finishes it:\n"
+            "  tarnwell --in-place --from=2097152 -- '/w/MY G.BIN'");
+  stopped.in_place = false;
+  EXPECT_EQ(stopped_report(stopped),
+            "tarnwell: G.BIN: stopped by SIGTERM; 2097152 of 5242880 bytes transformed and "
+            "written");
+  stopped.written = stopped.length;
+  stopped.in_place = true;
+  EXPECT_EQ(stopped_report(stopped),
+            "tarnwell: G.BIN: stopped by SIGTERM; the job was complete: all 5242880 bytes "
+            "transformed and written");
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Batch jobs that do not run alone: a stop signal in the middle of the job, data added to the
+# input while it runs. Nothing is lost and nothing is left unsaid: a stopped job reports the
+# bytes transformed and written (and, in place, how far the file is transformed and the command
+# that finishes it) and ends by the signal; a grown input keeps what was added.
+#
+#   stopped_jobs.sh TARNWELL REFERENCE CASE
+bin=$(realpath "$1")
+reference=$(realpath "$2")
+case=$3
+. "$(dirname "$0")/lib.sh"
+
+# start_job IN OUT [PREFIX...]: a batch job in the background, its standard streams as batch()
+# leaves them; $pid is the program.
+start_job() {
+  local in=$1 out=$2
+  shift 2
+  (
+    cd "$work" && close_inherited
+    exec "$@" "$bin" "/KW=$KW" "/FI=$in" "/FO=$out" </dev/null >"$work/stdout" 2>"$work/stderr"
+  ) &
+  pid=$!
+}
+finish_job() {
+  set +e
+  wait "$pid"
+  status=$?
+  set -e
+}
+
+# The bytes the job has written: the position of its output (descriptor 4, after the input).
+written_so_far() { awk '/^pos:/ { print $2 }' /proc/"$pid"/fdinfo/4 2>/dev/null || echo 0; }
+past_first_chunk() { [ "$(written_so_far)" -ge $((1 << 20)) ]; }
+
+# expect_transformed_up_to FILE ORIGINAL N: FILE's bytes [0, N) are the transform of ORIGINAL's,
+# and its bytes from N on are ORIGINAL's.
+expect_transformed_up_to() {
+  head -c "$3" "$2" | "$reference" "$KW" 0 | cmp -s - <(head -c "$3" "$1") ||
+    fail "the first $3 bytes of $1 are not the transform of $2's"
+  cmp -s -i "$3:$3" "$1" "$2" || fail "the bytes of $1 from $3 on are not $2's"
+}
+
+case $case in
+signals)
+  need_root_for_descriptors
+  # A sparse input far longer than the job gets to do: once its output has passed the first
+  # chunk, the job is halted (SIGSTOP), given the signal and let go, so the signal always
+  # arrives in the middle of the job, however fast the machine.
+  size=$((2 << 30))
+  make_input() {
+    rm -f "$work/$1"
+    truncate -s "$size" "$work/$1"
+    random_file "$work/head" 100000
+    dd if="$work/head" of="$work/$1" conv=notrunc status=none
+  }
+  make_input ORIG.BIN
+  # signal | number | in place | name of the file
+  while read -r signal number where name; do
+    if [ "$where" = in_place ]; then
+      cp --sparse=always "$work/ORIG.BIN" "$work/$name"
+      start_job "$name" "$name"
+    else
+      rm -f "$work/$name"
+      start_job ORIG.BIN "$name"
+    fi
+    wait_for "SIG$signal: the job to pass its first chunk" 20 past_first_chunk
+    kill -STOP "$pid"
+    kill -s "$signal" "$pid"
+    kill -CONT "$pid"
+    finish_job
+    [ "$status" = $((128 + number)) ] || fail "SIG$signal: exit status $status"
+    report=$(head -1 "$work/stderr")
+    n=$(sed -n "s/^tarnwell: .*: stopped by SIG$signal; \([0-9]*\) of $size bytes transformed and written$/\1/p" <<<"$report")
+    [ -n "$n" ] || fail "SIG$signal $where: the report is: $(cat "$work/stderr")"
+    [ $((n % (1 << 20))) = 0 ] && [ "$n" -gt 0 ] ||
+      fail "SIG$signal: $n bytes is not a whole number of chunks"
+    if [ "$where" = in_place ]; then
+      expect_transformed_up_to "$work/$name" "$work/ORIG.BIN" "$n"
+      grep -qF "is transformed up to byte $n, the bytes from $n on are as they were" "$work/stderr" ||
+        fail "SIG$signal: no word of how far the file is transformed: $(cat "$work/stderr")"
+      # The last line is the command; read as the shell reads it, it names the file.
+      command=$(tail -1 "$work/stderr")
+      eval "set -- $command"
+      [ "$*" = "tarnwell --in-place --from=$n -- $work/$name" ] ||
+        fail "SIG$signal: the command is $command"
+      rm -f "$work/$name"
+    else
+      [ "$(size_of "$work/$name")" = "$n" ] || fail "SIG$signal: the output holds other than $n bytes"
+      expect_written_prefix "$work/$name" "$work/ORIG.BIN" >/dev/null
+      [ "$(wc -l <"$work/stderr")" = 1 ] || fail "SIG$signal: more than one line: $(cat "$work/stderr")"
+    fi
+  done <<'EOF2'
+INT 2 out_of_place OUT.BIN
+TERM 15 out_of_place OUT.BIN
+HUP 1 out_of_place OUT.BIN
+TERM 15 in_place G.BIN
+HUP 1 in_place MY'S FILE.BIN
+EOF2
+  pass
+  ;;
+grown_input)
+  need_strace
+  # Every read of the input waits 20 ms, so the job lasts long enough for a line to be added
+  # to the input while it runs; in place, the line stays; to another output, that output holds
+  # the transform of the length the input had.
+  random_file "$work/input.orig" $((24 << 20))
+  slow=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    strace -f -qq -o /dev/null -e trace=pread64 -e inject=pread64:delay_enter=20000)
+  for out in G.BIN OUT.BIN; do
+    cp "$work/input.orig" "$work/G.BIN"
+    rm -f "$work/OUT.BIN"
+    start_job G.BIN "$out" "${slow[@]}"
+    sleep 0.1
+    echo LOG >>"$work/G.BIN"
+    finish_job
+    [ "$status" = 0 ] || fail "$out: exit status $status: $(cat "$work/stderr")"
+    grep -qF "tarnwell: G.BIN: 4 bytes were added to it during the job; " "$work/stderr" ||
+      fail "$out: no word of the bytes added: $(cat "$work/stderr")"
+    if [ "$out" = G.BIN ]; then
+      [ "$(tail -c 4 "$work/G.BIN")" = LOG ] || fail "the line added during the job was cut off"
+      head -c $((24 << 20)) "$work/G.BIN" >"$work/transformed"
+      expect_transform "$work/transformed" "$work/input.orig"
+    else
+      expect_transform "$work/OUT.BIN" "$work/input.orig"
+      grep -qF "OUT.BIN holds the transform of its first $((24 << 20)) bytes only" "$work/stderr" ||
+        fail "the note does not say what the output holds: $(cat "$work/stderr")"
+    fi
+  done
+  pass
+  ;;
+*)
+  fail "no such case"
+  ;;
+esac
