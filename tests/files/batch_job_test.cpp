@@ -254,7 +254,7 @@ TEST_F(BatchJobTest, ASparseInputPastFourGibibytes) {
 
 // Raises a stop signal from inside write number `nth`, as one that arrives while that chunk is
 // being written.
-class SignalDuringWrite : public platform::FaultySys {
+class SignalDuringWrite : public testing::FaultySys {
  public:
   SignalDuringWrite(int nth, int signo) : nth_(nth), signo_(signo) {}
   ssize_t write(int fd, const void* buf, std::size_t count) override {
@@ -272,7 +272,7 @@ class SignalDuringWrite : public platform::FaultySys {
 TEST_F(BatchJobTest, AStopSignalEndsTheJobAtTheEndOfTheChunkItCameIn) {
   constexpr std::int64_t kMiB = 1 << 20;
   const auto input = pattern_bytes(3 * kMiB + 100);
-  const auto transformed = expected_output(input);
+  const auto transformed = testing::transformed(ks, input);
   struct Case {
     const char* out;
     int nth_write;  // three chunks of whole blocks, then the remainder block
@@ -325,7 +325,7 @@ TEST_F(BatchJobTest, AnInputThatGrewInPlaceKeepsWhatWasAddedAndSaysSo) {
   // Bytes appended while the job runs (here: between its two chunks) are not cut off.
   const auto input = pattern_bytes((1 << 20) + 5000);
   write_file("G.BIN", input);
-  class AppendDuringWrite : public platform::FaultySys {
+  class AppendDuringWrite : public testing::FaultySys {
    public:
     ssize_t write(int fd, const void* buf, std::size_t count) override {
       if (++writes_ == 1) {
@@ -346,7 +346,7 @@ TEST_F(BatchJobTest, AnInputThatGrewInPlaceKeepsWhatWasAddedAndSaysSo) {
   EXPECT_TRUE(end.in_place);
   EXPECT_EQ(end.length, static_cast<std::int64_t>(input.size()));
   EXPECT_EQ(end.input_now, end.length + 4);
-  auto expected = expected_output(input);
+  auto expected = testing::transformed(ks, input);
   expected.insert(expected.end(), {'L', 'O', 'G', '\n'});
   EXPECT_EQ(read_file("G.BIN"), expected);
 }

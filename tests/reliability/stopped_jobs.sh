@@ -98,6 +98,39 @@ HUP 1 in_place MY'S FILE.BIN
 EOF2
   pass
   ;;
+finish_in_place)
+  need_strace
+  # An in-place job stopped part way, then finished by the command its report names: the file
+  # is what one uninterrupted job makes of it. Every read waits 50 ms, so the signal comes in
+  # the middle of the job.
+  random_file "$work/input.orig" $((8 << 20))
+  cp "$work/input.orig" "$work/G.BIN"
+  start_job G.BIN G.BIN env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -o /dev/null -e trace=pread64 -e inject=pread64:delay_enter=50000
+  tracer=$pid
+  # strace's one child is the program.
+  program_started() {
+    pid=$(cat /proc/"$tracer"/task/*/children 2>/dev/null | awk '{ print $1 }')
+    [ -n "$pid" ]
+  }
+  wait_for "the program under strace" 10 program_started
+  wait_for "the job to pass its first chunk" 20 past_first_chunk
+  kill -TERM "$pid"
+  pid=$tracer
+  finish_job
+  [ "$status" = 143 ] || fail "exit status $status: $(cat "$work/stderr")"
+  n=$(sed -n 's/^tarnwell: G.BIN is transformed up to byte \([0-9]*\),.*/\1/p' "$work/stderr")
+  [ -n "$n" ] && [ "$n" -lt $((8 << 20)) ] || fail "the report is: $(cat "$work/stderr")"
+  expect_transformed_up_to "$work/G.BIN" "$work/input.orig" "$n"
+  # The command as printed, the keyword given on a descriptor instead of asked on the terminal.
+  eval "set -- $(tail -1 "$work/stderr")"
+  [ "$1" = tarnwell ] || fail "the last line is not the command: $*"
+  shift
+  (cd / && "$bin" --keyword-fd 3 "$@" 3<<<"$KW" </dev/null >"$work/stdout" 2>"$work/stderr") ||
+    fail "the finishing command failed: $(cat "$work/stderr")"
+  expect_transform "$work/G.BIN" "$work/input.orig"
+  pass "stopped at byte $n, then finished"
+  ;;
 grown_input)
   need_strace
   # Every read of the input waits 20 ms, so the job lasts long enough for a line to be added
