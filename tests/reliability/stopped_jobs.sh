@@ -28,8 +28,34 @@ finish_job() {
   set -e
 }
 
-# The bytes the job has written: the position of its output (descriptor 4, after the input).
-written_so_far() { awk '/^pos:/ { print $2 }' /proc/"$pid"/fdinfo/4 2>/dev/null || echo 0; }
+# Every read of the input waits DELAY microseconds: a job lasts long enough to be caught in
+# its middle, whatever the machine. The stop signals are at their defaults, as for a command
+# typed at a shell (a script's background job would ignore SIGINT), and the leak checker of a
+# sanitized build cannot work under ptrace.
+slowly() {
+  slow=(env --default-signal=INT,TERM,HUP "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    strace -f -qq -o /dev/null -e trace=pread64 -e "inject=pread64:delay_enter=$1")
+}
+# start_slow_job IN OUT DELAY: start_job under strace; $tracer is strace, $pid the program.
+start_slow_job() {
+  slowly "$3"
+  start_job "$1" "$2" "${slow[@]}"
+  tracer=$pid
+  wait_for "the program under strace" 10 program_started
+}
+program_started() {
+  pid=$(cat /proc/"$tracer"/task/*/children 2>/dev/null | awk '{ print $1 }')
+  [ -n "$pid" ] && tr '\0' ' ' 2>/dev/null </proc/"$pid"/cmdline | grep -q "^$bin "
+}
+# stop_with SIGNAL: the signal to the program, then the end of the job ($status).
+stop_with() {
+  kill -s "$1" "$pid"
+  pid=$tracer
+  finish_job
+}
+
+# The bytes the program has written so far, by any thread to any file (shown to root only).
+written_so_far() { awk '/^wchar:/ { print $2 }' /proc/"$pid"/io 2>/dev/null || echo 0; }
 past_first_chunk() { [ "$(written_so_far)" -ge $((1 << 20)) ]; }
 
 # expect_transformed_up_to FILE ORIGINAL N: FILE's bytes [0, N) are the transform of ORIGINAL's,
@@ -42,38 +68,30 @@ expect_transformed_up_to() {
 
 case $case in
 signals)
+  need_strace
   need_root_for_descriptors
-  # A sparse input far longer than the job gets to do: once its output has passed the first
-  # chunk, the job is halted (SIGSTOP), given the signal and let go, so the signal always
-  # arrives in the middle of the job, however fast the machine.
-  size=$((2 << 30))
-  make_input() {
-    rm -f "$work/$1"
-    truncate -s "$size" "$work/$1"
-    random_file "$work/head" 100000
-    dd if="$work/head" of="$work/$1" conv=notrunc status=none
-  }
-  make_input ORIG.BIN
+  # Once the job has written its first chunk, the signal. Out of place the job goes in ranges
+  # on several threads; what stays is the part complete from byte 0.
+  size=$((256 << 20))
+  truncate -s "$size" "$work/ORIG.BIN"
+  random_file "$work/head" 100000
+  dd if="$work/head" of="$work/ORIG.BIN" conv=notrunc status=none
   # signal | number | in place | name of the file
   while read -r signal number where name; do
     if [ "$where" = in_place ]; then
       cp --sparse=always "$work/ORIG.BIN" "$work/$name"
-      start_job "$name" "$name"
+      start_slow_job "$name" "$name" 20000
     else
       rm -f "$work/$name"
-      start_job ORIG.BIN "$name"
+      start_slow_job ORIG.BIN "$name" 20000
     fi
-    wait_for "SIG$signal: the job to pass its first chunk" 20 past_first_chunk
-    kill -STOP "$pid"
-    kill -s "$signal" "$pid"
-    kill -CONT "$pid"
-    finish_job
+    wait_for "SIG$signal: the job to write its first chunk" 20 past_first_chunk
+    stop_with "$signal"
     [ "$status" = $((128 + number)) ] || fail "SIG$signal: exit status $status"
     report=$(head -1 "$work/stderr")
     n=$(sed -n "s/^tarnwell: .*: stopped by SIG$signal; \([0-9]*\) of $size bytes transformed and written$/\1/p" <<<"$report")
     [ -n "$n" ] || fail "SIG$signal $where: the report is: $(cat "$work/stderr")"
-    [ $((n % (1 << 20))) = 0 ] && [ "$n" -gt 0 ] ||
-      fail "SIG$signal: $n bytes is not a whole number of chunks"
+    [ $((n % (1 << 20))) = 0 ] || fail "SIG$signal: $n bytes is not a whole number of chunks"
     if [ "$where" = in_place ]; then
       expect_transformed_up_to "$work/$name" "$work/ORIG.BIN" "$n"
       grep -qF "is transformed up to byte $n, the bytes from $n on are as they were" "$work/stderr" ||
@@ -100,24 +118,14 @@ EOF2
   ;;
 finish_in_place)
   need_strace
+  need_root_for_descriptors
   # An in-place job stopped part way, then finished by the command its report names: the file
-  # is what one uninterrupted job makes of it. Every read waits 50 ms, so the signal comes in
-  # the middle of the job.
+  # is what one uninterrupted job makes of it.
   random_file "$work/input.orig" $((8 << 20))
   cp "$work/input.orig" "$work/G.BIN"
-  start_job G.BIN G.BIN env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    strace -f -qq -o /dev/null -e trace=pread64 -e inject=pread64:delay_enter=50000
-  tracer=$pid
-  # strace's one child is the program.
-  program_started() {
-    pid=$(cat /proc/"$tracer"/task/*/children 2>/dev/null | awk '{ print $1 }')
-    [ -n "$pid" ]
-  }
-  wait_for "the program under strace" 10 program_started
-  wait_for "the job to pass its first chunk" 20 past_first_chunk
-  kill -TERM "$pid"
-  pid=$tracer
-  finish_job
+  start_slow_job G.BIN G.BIN 50000
+  wait_for "the job to write its first chunk" 20 past_first_chunk
+  stop_with TERM
   [ "$status" = 143 ] || fail "exit status $status: $(cat "$work/stderr")"
   n=$(sed -n 's/^tarnwell: G.BIN is transformed up to byte \([0-9]*\),.*/\1/p' "$work/stderr")
   [ -n "$n" ] && [ "$n" -lt $((8 << 20)) ] || fail "the report is: $(cat "$work/stderr")"
@@ -137,8 +145,7 @@ grown_input)
   # to the input while it runs; in place, the line stays; to another output, that output holds
   # the transform of the length the input had.
   random_file "$work/input.orig" $((24 << 20))
-  slow=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-    strace -f -qq -o /dev/null -e trace=pread64 -e inject=pread64:delay_enter=20000)
+  slowly 20000
   for out in G.BIN OUT.BIN; do
     cp "$work/input.orig" "$work/G.BIN"
     rm -f "$work/OUT.BIN"
