@@ -144,14 +144,15 @@ grown_input)
   # Every read of the input waits 20 ms, so the job lasts long enough for a line to be added
   # to the input while it runs; in place, the line stays; to another output, that output holds
   # the transform of the length the input had.
+  need_root_for_descriptors
   random_file "$work/input.orig" $((24 << 20))
-  slowly 20000
   for out in G.BIN OUT.BIN; do
     cp "$work/input.orig" "$work/G.BIN"
     rm -f "$work/OUT.BIN"
-    start_job G.BIN "$out" "${slow[@]}"
-    sleep 0.1
+    start_slow_job G.BIN "$out" 20000
+    wait_for "$out: the job to write its first chunk" 20 past_first_chunk
     echo LOG >>"$work/G.BIN"
+    pid=$tracer
     finish_job
     [ "$status" = 0 ] || fail "$out: exit status $status: $(cat "$work/stderr")"
     grep -qF "tarnwell: G.BIN: 4 bytes were added to it during the job; " "$work/stderr" ||
