@@ -43,12 +43,8 @@ StopOnSignals::StopOnSignals() {
   // No SA_RESTART: a read or write waiting on a pipe or terminal returns with EINTR, so the job
   // sees the signal at once instead of after the peer moves.
   act.sa_flags = 0;
-  for (int i = 0; i < 3; ++i) {
-    sigaction(kStopSignals[i], nullptr, &g_previous[i]);
-    // A signal ignored when the program started (nohup) stays ignored.
-    if (g_previous[i].sa_handler != SIG_IGN)
-      sigaction(kStopSignals[i], &act, nullptr);
-  }
+  for (int i = 0; i < 3; ++i)
+    sigaction(kStopSignals[i], &act, &g_previous[i]);
 }
 
 StopOnSignals::~StopOnSignals() {

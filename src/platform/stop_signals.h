@@ -5,7 +5,7 @@
 // is writing, cleans up and reports, and then ends with 128 + n. A second signal of the same
 // kind while one is pending ends the process at once through the handling that was there before
 // (the default, or the full-screen terminal's restore), so a user who presses Ctrl+C twice is
-// never stuck behind a slow write. A signal that was ignored (nohup) stays ignored.
+// never stuck behind a slow write.
 //
 // The handler reaches static storage only (one sig_atomic_t), so at most one StopOnSignals is
 // alive at a time; a nested one is refused with std::logic_error.

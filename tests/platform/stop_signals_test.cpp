@@ -71,24 +71,6 @@ TEST(StopOnSignals, TheSecondSignalGoesToTheHandlerThatWasThereBefore) {
   EXPECT_EQ(WEXITSTATUS(status), kOwnHandlerStatus);
 }
 
-TEST(StopOnSignals, ASignalIgnoredBeforeStaysIgnored) {
-  // Started under nohup, the program is not stopped by a hang-up.
-  const int status = in_child([] {
-    signal(SIGHUP, SIG_IGN);
-    {
-      StopOnSignals stop;
-      raise(SIGHUP);
-      if (pending_stop() != 0)
-        _exit(17);
-    }
-    struct sigaction now {};
-    sigaction(SIGHUP, nullptr, &now);
-    _exit(now.sa_handler == SIG_IGN ? 0 : 18);
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
 TEST(StopOnSignals, GoneGuardLeavesTheDefaultAndNoPendingStop) {
   const int status = in_child([] {
     { StopOnSignals stop; }
