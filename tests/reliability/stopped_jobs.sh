@@ -33,6 +33,7 @@ finish_job() {
 # typed at a shell (a script's background job would ignore SIGINT), and the leak checker of a
 # sanitized build cannot work under ptrace.
 slowly() {
+  # shellcheck disable=SC2054  # the commas separate the signals of one option
   slow=(env --default-signal=INT,TERM,HUP "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     strace -f -qq -o /dev/null -e trace=pread64 -e "inject=pread64:delay_enter=$1")
 }
