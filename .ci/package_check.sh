@@ -15,9 +15,12 @@ installed && fail "tarnwell is installed already; this check installs and remove
 [ -e /usr/bin/tarnwell ] && fail "/usr/bin/tarnwell exists and belongs to no package"
 
 step "lintian"
-# lintian warns when it runs as root; that is not about the package.
-lintian --fail-on error,warning --pedantic --info "$deb" 2>&1 | grep -v "privileges is not recommended" || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+# Every tag is shown, down to the pedantic ones; errors and warnings fail. (lintian also warns
+# that it runs as root, which is not about the package.)
+status=0
+report=$(lintian --fail-on error,warning --pedantic --info "$deb" 2>&1) || status=$?
+grep -v "privileges is not recommended" <<<"$report" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-package.XXXXXX")
 cleanup() {
@@ -59,10 +62,15 @@ page=$(man -w tarnwell) || fail "man does not find tarnwell(1) (a dpkg path-excl
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$work/man.err"
 [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man --warnings is not silent"; }
 
-step "bash completion, loaded by bash-completion"
+step "the completions, where each shell looks by default"
 bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
   __load_completion tarnwell && complete -p tarnwell' | grep -q -- "-F _tarnwell tarnwell$" ||
   fail "bash-completion does not load the completion"
+# shellcheck disable=SC2016  # zsh expands it
+[ "$(HOME=$work zsh -f -c 'autoload -Uz compinit; compinit -u -d $HOME/.zcompdump
+  print -r -- $_comps[tarnwell]')" = _tarnwell ] || fail "zsh's compinit does not find _tarnwell"
+[ "$(HOME=$work fish -c 'complete -C "tarnwell /"')" = /KW= ] ||
+  fail "fish does not find the completion"
 
 step "the example, with find_package(tarnwell) and with pkg-config"
 head -c 5000 /dev/urandom >SMALL.BIN
