@@ -5,9 +5,9 @@
 #   cmake_package the example built with find_package(tarnwell) against the installed files
 #   pkg_config    the example built with pkg-config against them
 # The two builds must encipher like the installed program does, at any offset.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR LIBDIR ZSH_DIR WITH_MAN CASE
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR LIBDIR ZSH_DIR WITH_MAN CASE [BUILD_TYPE]
 set -euo pipefail
-build=$1 source=$2 libdir=$3 zsh_dir=$4 with_man=$5 case=$6
+build=$1 source=$2 libdir=$3 zsh_dir=$4 with_man=$5 case=$6 build_type=${7:-noconfig}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -45,7 +45,7 @@ case $case in
       "$libdir/cmake/tarnwell/tarnwellConfig.cmake"
       "$libdir/cmake/tarnwell/tarnwellConfigVersion.cmake"
       "$libdir/cmake/tarnwell/tarnwellTargets.cmake"
-      "$libdir/cmake/tarnwell/tarnwellTargets-release.cmake"
+      "$libdir/cmake/tarnwell/tarnwellTargets-$build_type.cmake"
       "$libdir/pkgconfig/tarnwell.pc"
       share/bash-completion/completions/tarnwell
       share/doc/tarnwell/changelog.gz
