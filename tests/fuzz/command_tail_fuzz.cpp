@@ -52,21 +52,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(again.kind == parsed.kind && again.keyword == parsed.keyword &&
         again.filein == parsed.filein && again.fileout == parsed.fileout);
 
+  // Whatever follows a "/KW=" is hidden, whatever the tail turns out to be; a tail without one
+  // is left alone.
+  const bool names_a_keyword = upper_case_tail(tail).find("/KW=") != std::string::npos;
   const std::vector<std::string> before = args;
   scrub_keyword(argc, argv.data());
   for (int i = 0; i < argc; ++i) {
     const std::string after(argv[i]);
     check(after.size() == before[i].size());
-    if (parsed.kind != TailKind::kBatch)
+    if (!names_a_keyword)
       check(after == before[i]);
     for (std::size_t j = 0; j < after.size(); ++j) {
       check(after[j] == before[i][j] || after[j] == '*');
     }
   }
-  // After scrubbing, a tail that begins with its "/KW=" still parses the same, with the keyword
-  // made of asterisks only. (With characters in front, "/KW=" itself is keyword text.)
+  // After scrubbing, a tail that begins with its only "/KW=" still parses the same, with the
+  // keyword made of asterisks only. (With characters in front, "/KW=" itself is keyword text;
+  // the text after a later "/KW=" is hidden too, whatever it was.)
   const ParsedTail scrubbed = parse_command_tail(command_tail(argc, argv.data()));
-  if (parsed.kind == TailKind::kBatch && upper_case_tail(tail).rfind("/KW=", 0) == 0) {
+  const std::string upper = upper_case_tail(tail);
+  if (parsed.kind == TailKind::kBatch && upper.rfind("/KW=", 0) == 0 &&
+      upper.find("/KW=", 1) == std::string::npos) {
     check(scrubbed.kind == parsed.kind);
     check(scrubbed.filein == parsed.filein && scrubbed.fileout == parsed.fileout);
     check(scrubbed.keyword.find_first_not_of("* ") == std::string::npos);
