@@ -313,6 +313,18 @@ EOF
   pass
   ;;
 
+no_terminal)
+  # Without a controlling terminal and with no other source, the keyword cannot be asked.
+  need setsid
+  random_file f 1000
+  status_of setsid -w "$bin" -c f </dev/null >out
+  [ "$status" = 1 ] || fail "status $status, expected 1"
+  grep -qx "tarnwell: no terminal to ask the keyword on; give it with --keyword-file, --keyword-fd or --keyword-env" \
+    stderr || fail "the message: $(cat stderr)"
+  [ ! -s out ] || fail "data was written without a keyword"
+  pass
+  ;;
+
 input_is_stdout)
   # A file appended to itself through stdout is refused, not read while it grows.
   random_file f 100000
