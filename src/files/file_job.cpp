@@ -88,16 +88,20 @@ void report_missing_input(FileJob& job) {
   con.end_line();
 }
 
+void stop_if_asked(FileJob& job, std::int64_t done);
+
 // Line 3970: the output opened and the stream restarted. From the menu, an output pipe with no
 // reader, or whose reader takes nothing, says so on the screen while the program waits, and
-// Ctrl+Break ends the wait as it ends any other.
+// Ctrl+Break ends the wait as it ends any other; so does a stop signal while the job runs.
 void open_output(FileJob& job, bool interactive) {
   job.con.line(3970);
   platform::Sys& sys = job.files.sys;
   platform::PipeWait wait;
   if (interactive) {
-    wait = [&con = job.con] {
-      con.show_waiting("Waiting for the reader of the output pipe - Ctrl+Break ends the program");
+    wait = [&job] {
+      job.con.show_waiting(
+          "Waiting for the reader of the output pipe - Ctrl+Break ends the program");
+      stop_if_asked(job, job.files.output.position());
     };
   }
   job.files.output = platform::DosFile::open_output(

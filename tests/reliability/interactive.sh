@@ -339,7 +339,8 @@ output_pipe_waits)
   random_file "$work/IN.BIN" 300000
   mkfifo "$work/PIPE"
   waiting="Waiting for the reader of the output pipe - Ctrl+Break ends the program"
-  for reader in none idle; do
+  for how in none:Ctrl+C idle:Ctrl+C idle:TERM; do
+    reader=${how%:*}
     holder=
     if [ "$reader" = idle ]; then
       # Holds the pipe open for reading and never reads: the pipe fills and writes wait.
@@ -352,9 +353,16 @@ output_pipe_waits)
     to_menu K
     file_job IN.BIN PIPE
     wait_text "$waiting"
-    keys C-c
-    wait_exit
-    expect_exit_status 130
+    if [ "${how#*:}" = TERM ]; then
+      # A stop signal while the job waits: the job stops there, as after a chunk.
+      kill -s TERM "$(program_pid)"
+      wait_exit
+      expect_exit_status 143
+    else
+      keys C-c
+      wait_exit
+      expect_exit_status 130
+    fi
     expect_restored
     if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
   done
