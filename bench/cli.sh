@@ -49,16 +49,21 @@ cat IN >/dev/null
 echo "== The filter in a pipe against cat, ${mib} MiB, $rounds rounds after a warm-up (seconds)"
 printf '%-8s %10s %10s\n' round tarnwell cat
 declare -a t_tw=() t_cat=()
+# Both sides read a pipe and write a pipe, so cat in front is the point, not a useless cat.
+# shellcheck disable=SC2002
 for (( r = 0; r <= rounds; ++r )); do
   s=$(usecs); cat IN | "$prog" -k key | cat >/dev/null; e=$(usecs); tw=$(( e - s ))
   s=$(usecs); cat IN | cat | cat >/dev/null; e=$(usecs); ct=$(( e - s ))
   if (( r > 0 )); then t_tw+=("$tw"); t_cat+=("$ct"); label=$r; else label=warm-up; fi
   printf '%-8s %10s %10s\n' "$label" "$(secs "$tw")" "$(secs "$ct")"
 done
+# ratios prints one word per round, split on purpose.
+# shellcheck disable=SC2046
 printf '%-8s %10s %10s   tarnwell/cat %s (median of the rounds'"'"' ratios)\n' median \
   "$(secs "$(median "${t_tw[@]}")")" "$(secs "$(median "${t_cat[@]}")")" \
   "$(median $(ratios "${t_tw[@]}" -- "${t_cat[@]}"))"
-# The figures count only if the filter did the work.
+# The figures count only if the filter did the work. IN is only read, twice.
+# shellcheck disable=SC2094
 "$prog" -k key <IN | "$prog" -k key | cmp -s - IN || { echo "FAILED: the filter's round trip" >&2; exit 1; }
 rm -f IN
 echo
@@ -79,6 +84,7 @@ for (( r = 0; r <= rounds; ++r )); do
   if (( r > 0 )); then t_many+=("$m"); t_one+=("$o"); label=$r; else label=warm-up; fi
   printf '%-8s %10s %10s\n' "$label" "$(secs "$m")" "$(secs "$o")"
 done
+# shellcheck disable=SC2046
 printf '%-8s %10s %10s   speed-up %s (median of the rounds'"'"' ratios)\n' median \
   "$(secs "$(median "${t_many[@]}")")" "$(secs "$(median "${t_one[@]}")")" \
   "$(median $(ratios "${t_one[@]}" -- "${t_many[@]}"))"

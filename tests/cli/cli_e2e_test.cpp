@@ -263,7 +263,10 @@ TEST_F(CliE2eTest, ASuffixEnciphersAndTheSameCommandDeciphers) {
   RunResult r = run(args);
   ASSERT_EQ(r.status, 0) << r.err;
   for (const std::string& name : names)
-    EXPECT_NE(r.err.find("tarnwell: " + name + " -> " + name + ".tw: "), std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            std::string("tarnwell: ").append(name).append(" -> ").append(name).append(".tw: ")),
+        std::string::npos)
         << "-v: a line for each file: " << r.err;
   std::vector<std::string> back = {"-S", ".tw"};
   for (std::size_t i = 0; i < names.size(); ++i) {

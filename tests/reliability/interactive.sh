@@ -344,6 +344,7 @@ output_pipe_waits)
     holder=
     if [ "$reader" = idle ]; then
       # Holds the pipe open for reading and never reads: the pipe fills and writes wait.
+      # shellcheck disable=SC2217
       sleep 60 <"$work/PIPE" &
       holder=$!
       at_exit kill "$holder"
