@@ -101,8 +101,8 @@ class OutputReservation {
 // pipes and devices; small files; and the menu's job with its marks and timer.
 struct RangeSplit {
   // Below this the threads' start and the page cache's work for a second writer cost more than
-  // they save (measured: bench/file_figures.sh).
-  static constexpr std::int64_t kMinLength = std::int64_t{64} << 20;
+  // they save (measured with tarnwell_split_bench: 8 MiB was slower in ranges, 32 MiB faster).
+  static constexpr std::int64_t kMinLength = std::int64_t{32} << 20;
   std::int64_t min_length = kMinLength;
   int ranges = 0;
 };

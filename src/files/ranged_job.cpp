@@ -27,7 +27,7 @@ using platform::IoResult;
 
 constexpr std::int64_t kChunk = std::int64_t{1} << 20;
 constexpr std::int64_t kBlock = 512;
-// Two ranges give nearly all of the gain; more than four was slower (bench/file_figures.sh).
+// Two ranges give most of the gain, three and four a little more (tarnwell_split_bench).
 constexpr int kMaxRanges = 4;
 // The input ended before the length it had when it was opened.
 constexpr int kInputPastEnd = 62;
