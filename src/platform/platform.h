@@ -10,6 +10,7 @@
 //   dos_file.h     - a file opened, read, written and closed as DOS did
 //   dos_names.h    - file names checked and found as a file system that ignores case would
 //   stop_signals.h - Ctrl+C, SIGTERM and SIGHUP noted for a job to stop at a chunk boundary
+//   shell_words.h  - names quoted for a command the user is told to run
 //   standard_streams.h - descriptors 0-2 never left closed; is a name the same file as one
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/errors.h"
+#include "platform/shell_words.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/sys.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/shell_words.h"
 #include "tarnwell/tarnwell.h"
 
 namespace tarnwell::shell {
@@ -38,44 +39,7 @@ std::string signal_name(int signo) {
   return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(signo);
 }
 
-// A relative path from the working directory, so that the command works from anywhere.
-std::string absolute(const std::string& path) {
-  if (!path.empty() && path.front() == '/')
-    return path;
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr)
-    return path;
-  return std::string(cwd) + "/" + path;
-}
-
-bool plain_word_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         std::strchr("._/+-", c) != nullptr;
-}
-
 }  // namespace
-
-std::string shell_quoted(std::string_view text) {
-  bool plain = !text.empty();
-  for (const char c : text)
-    plain = plain && plain_word_char(c);
-  if (plain)
-    return std::string(text);
-  std::string out = "'";
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (c == '\'') {
-      out += "'\\''";
-    } else if (code < 32 || code == 127) {
-      char escaped[16];
-      std::snprintf(escaped, sizeof escaped, "'$'\\x%02X''", code);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
 
 std::string stopped_report(const files::JobStopped& stopped) {
   const std::string name = printable_utf8(stopped.fileout);
@@ -87,7 +51,8 @@ std::string stopped_report(const files::JobStopped& stopped) {
   if (stopped.in_place) {
     report += "\ntarnwell: " + name + " is transformed up to byte " + n + ", the bytes from " + n +
               " on are as they were; this command finishes it:";
-    report += "\n  tarnwell --in-place --from=" + n + " -- " + shell_quoted(absolute(stopped.path));
+    report += "\n  tarnwell --in-place --from=" + n + " -- " +
+              platform::shell_quoted(platform::absolute_path(stopped.path));
   }
   return report;
 }

@@ -27,11 +27,6 @@ std::string stopped_report(const files::JobStopped& stopped);
 std::string grown_input_note(const files::JobEnd& end, std::string_view filein,
                              std::string_view fileout);
 
-// `text` as a POSIX shell reads it back as one word: as it is when it holds only
-// [A-Za-z0-9._/+-], else in single quotes (a control character as $'\xNN', so that it is
-// neither sent to the terminal nor lost).
-std::string shell_quoted(std::string_view text);
-
 // The text of --help, and of --version.
 std::string usage_text();
 std::string version_text();

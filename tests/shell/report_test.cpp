@@ -72,25 +72,6 @@ TEST(Report, AnAddedDetailKeepsTheFile) {
   EXPECT_EQ(e.detail(), "reading (5 bytes)");
 }
 
-TEST(ShellQuoted, OnlyPlainWordsStayBare) {
-  struct Case {
-    const char* text;
-    const char* quoted;
-  };
-  const Case cases[] = {
-      {"/data/G.BIN", "/data/G.BIN"},
-      {"a-b_c", "a-b_c"},
-      {"x+y.1/Z", "x+y.1/Z"},
-      {"MY FILE.BIN", "'MY FILE.BIN'"},
-      {"IT'S", "'IT'\\''S'"},
-      {"$HOME*", "'$HOME*'"},
-      {"A\x1b[2JB", "'A'$'\\x1B''[2JB'"},
-      {"", "''"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(shell_quoted(c.text), c.quoted) << c.text;
-}
-
 TEST(StoppedReport, InPlaceNamesTheByteAndTheFinishingCommand) {
   files::JobStopped stopped{SIGTERM, 2 << 20, 5 << 20, true, "G.BIN", "/w/MY G.BIN"};
   EXPECT_EQ(stopped_report(stopped),
