@@ -71,8 +71,28 @@ int finish(const Outcome& outcome) {
 constexpr const char* kNeedsTerminal =
     "tarnwell: the interactive program needs a terminal (standard input and output)";
 
+// Where the batch road's screen text goes: standard output, unless the job's output is that
+// same file, pipe or terminal, for the text must never go into the data; then standard error,
+// unless that is the output too; then nowhere.
+std::FILE* screen_text_stream(const shell::ParsedTail& tail) {
+  if (tail.kind != shell::TailKind::kBatch)
+    return stdout;
+  std::string output;
+  try {
+    output = platform::resolve_dos_name(platform::system_calls(), tail.fileout, tail.fileout_typed);
+  } catch (const platform::RuntimeError&) {
+    return stdout;  // the job reports the name
+  }
+  if (!platform::same_file(STDOUT_FILENO, output))
+    return stdout;
+  if (!platform::same_file(STDERR_FILENO, output))
+    return stderr;
+  static std::FILE* const nowhere = std::fopen("/dev/null", "w");
+  return nowhere != nullptr ? nowhere : stderr;
+}
+
 Outcome run_batch(platform::Clock& clock, const shell::ParsedTail& tail) {
-  platform::PlainDevice plain(STDIN_FILENO, stdout);
+  platform::PlainDevice plain(STDIN_FILENO, screen_text_stream(tail));
   shell::DeviceSwitch device(plain);
   console::Console con(device);
   con.screen().set_text_sink(device.text_sink());

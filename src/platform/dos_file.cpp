@@ -19,6 +19,7 @@ static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 constexpr mode_t kNewFileMode = 0666;  // less the umask: a file of normal attributes
 constexpr int kBadFileMode = 54;       // what DOS said of a device name given as a file
 constexpr int kPipeWaitMs = 50;        // between the tries of a pipe that cannot go on
+constexpr int kFileBusy = 70;          // DOS's write-protected: the file cannot be written now
 
 // open() again while a signal interrupts it.
 int open_retrying(Sys& sys, const std::string& path, int flags) {
@@ -128,6 +129,25 @@ DosFile DosFile::open_input(Sys& sys, const std::string& path, std::string name)
   return file;
 }
 
+void DosFile::lock_for_the_job() {
+  struct stat st {};
+  if (access_ == FileAccess::kReadOnly || sys_->fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+    return;  // nothing to write over: a read-only file fails at its first write anyway
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  int rc;
+  do {
+    rc = sys_->fcntl_lock(fd_, F_OFD_SETLK, &whole);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0)
+    return;
+  if (errno == EAGAIN || errno == EACCES) {
+    throw RuntimeError::about_file(kFileBusy, name_, "in use as the output of another job");
+  }
+  // A file system without record locks (ENOLCK, EINVAL): the job goes on without one.
+}
+
 void DosFile::check_opened() {
   struct stat st {};
   if (sys_->fstat(fd_, &st) != 0)
@@ -141,8 +161,11 @@ void DosFile::check_opened() {
 
 DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name, PipeWait wait) {
   struct stat st {};
-  if (sys.stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
-    return open(sys, path, std::move(name));
+  if (sys.stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    DosFile file = open(sys, path, std::move(name));
+    file.lock_for_the_job();
+    return file;
+  }
   if (!wait) {
     const int fd = open_retrying(sys, path, O_WRONLY);
     if (fd < 0)

@@ -54,7 +54,8 @@ class DosFile {
   // waiting for a reader as any writer of a pipe does: opened read/write, the program would
   // hold a read end of its own and wait for ever once the real reader went away; write-only,
   // such a write fails (EPIPE) and is reported. With `wait`, a pipe is opened and written
-  // without blocking, and `wait` runs between the tries while it cannot go on.
+  // without blocking, and `wait` runs between the tries while it cannot go on. A regular file
+  // is locked for the job while it is open: one that another job holds is refused (error 70).
   static DosFile open_output(Sys& sys, const std::string& path, std::string name,
                              PipeWait wait = {});
 
@@ -119,6 +120,11 @@ class DosFile {
   [[noreturn]] void raise(int err, const char* doing) const;
   // Refuses what must not be used as a file once it is open: a directory, the terminal.
   void check_opened();
+  // An exclusive lock on a regular output while it is open (F_OFD_SETLK: it belongs to this
+  // open file, so the same file open again as the input of a job in place does not conflict,
+  // and it goes when the file is closed). Another job's lock refuses the file (error 70)
+  // before anything is written.
+  void lock_for_the_job();
 
   Sys* sys_ = nullptr;
   int fd_ = -1;

@@ -32,6 +32,7 @@ class SystemCalls final : public Sys {
   int fallocate(int fd, int mode, off_t offset, off_t length) override {
     return ::fallocate(fd, mode, offset, length);
   }
+  int fcntl_lock(int fd, int cmd, struct flock* lock) override { return ::fcntl(fd, cmd, lock); }
   int close(int fd) override { return ::close(fd); }
 
   int list_directory(const char* path, std::vector<std::string>& names) override {

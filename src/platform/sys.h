@@ -3,6 +3,7 @@
 // a test can make any one of them fail with the errno it chooses (tests/support/faulty_sys.h).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -28,6 +29,8 @@ class Sys {
   virtual int stat(const char* path, struct stat* st) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
   virtual int fallocate(int fd, int mode, off_t offset, off_t length) = 0;
+  // fcntl(fd, cmd, lock) for the record-lock commands (F_OFD_SETLK and the like).
+  virtual int fcntl_lock(int fd, int cmd, struct flock* lock) = 0;
   virtual int close(int fd) = 0;
   // The names in directory `path`, without "." and "..", in the order the system gives them.
   virtual int list_directory(const char* path, std::vector<std::string>& names) = 0;

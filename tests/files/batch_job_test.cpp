@@ -173,6 +173,9 @@ class SparseJobSys : public platform::Sys {
   int lstat(const char* path, struct stat* st) override { return real_.lstat(path, st); }
   int stat(const char* path, struct stat* st) override { return real_.stat(path, st); }
   int ftruncate(int fd, off_t length) override { return real_.ftruncate(fd, length); }
+  int fcntl_lock(int fd, int cmd, struct flock* lock) override {
+    return real_.fcntl_lock(fd, cmd, lock);
+  }
   // A file system that cannot reserve space: the real output must not get gigabytes of blocks.
   int fallocate(int, int, off_t, off_t) override {
     errno = EOPNOTSUPP;

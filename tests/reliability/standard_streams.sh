@@ -58,6 +58,32 @@ EOF2
   [ ! -s "$work/EMPTY" ] || fail "the report was written into the input: $(cat "$work/EMPTY")"
   pass
   ;;
+output_is_stdout)
+  # The output named as the program's own standard output: the data holds the transform and
+  # nothing else, and the screen's empty lines go to standard error, or nowhere when that is
+  # the output too.
+  random_file "$work/IN.BIN" 100000
+  run() {
+    (cd "$work" && close_inherited && eval "$1")
+  }
+  # how it is run @ where the data ends up @ what stderr must hold
+  while IFS='@' read -r how data text; do
+    rm -f "$work/out.bin" "$work/err"
+    run "$how" || fail "$how: exit status $?"
+    expect_transform "$work/$data" "$work/IN.BIN"
+    case $text in
+    lines) [ "$(od -An -c "$work/err" | tr -d ' ')" = '\n\n' ] ||
+      fail "$how: standard error holds $(od -An -c "$work/err")" ;;
+    none) [ ! -s "$work/err" ] || fail "$how: standard error holds $(cat "$work/err")" ;;
+    esac
+  done <<EOF2
+"\$bin" /KW=$KW /FI=IN.BIN /FO=/dev/stdout </dev/null >out.bin 2>err@out.bin@lines
+"\$bin" /KW=$KW /FI=IN.BIN /FO=/dev/stdout </dev/null 2>err | cat >out.bin@out.bin@lines
+"\$bin" /KW=$KW /FI=IN.BIN /FO=/dev/fd/1 </dev/null >out.bin 2>err@out.bin@lines
+"\$bin" /KW=$KW /FI=IN.BIN /FO=/dev/stdout </dev/null >out.bin 2>&1@out.bin@none
+EOF2
+  pass
+  ;;
 *)
   fail "no such case"
   ;;

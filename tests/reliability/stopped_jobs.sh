@@ -140,6 +140,35 @@ finish_in_place)
   expect_transform "$work/G.BIN" "$work/input.orig"
   pass "stopped at byte $n, then finished"
   ;;
+concurrent_jobs)
+  need_strace
+  need_root_for_descriptors
+  # Two jobs with different inputs and the same output: while the first runs, the second is
+  # refused as busy (error 70) before it writes anything, and the output is the first's alone.
+  # In place the lock does not stand in the job's own way.
+  random_file "$work/A.BIN" $((16 << 20))
+  random_file "$work/B.BIN" $((3 << 20))
+  start_slow_job A.BIN OUT.BIN 20000
+  wait_for "the first job to write its first chunk" 20 past_first_chunk
+  first=$tracer
+  batch B.BIN OUT.BIN
+  expect_report 70 3970
+  grep -qF "OUT.BIN: in use as the output of another job" "$work/stderr" ||
+    fail "the report does not say why: $(cat "$work/stderr")"
+  pid=$first
+  finish_job
+  [ "$status" = 0 ] || fail "the first job: exit status $status"
+  expect_transform "$work/OUT.BIN" "$work/A.BIN"
+  # Once the first has ended, the file is free again; in place too.
+  batch B.BIN OUT.BIN
+  expect_success
+  expect_transform "$work/OUT.BIN" "$work/B.BIN"
+  cp "$work/B.BIN" "$work/B.ORIG"
+  batch B.BIN B.BIN
+  expect_success
+  expect_transform "$work/B.BIN" "$work/B.ORIG"
+  pass
+  ;;
 grown_input)
   need_strace
   # Every read of the input waits 20 ms, so the job lasts long enough for a line to be added

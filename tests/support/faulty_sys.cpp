@@ -117,6 +117,12 @@ int FaultySys::fallocate(int fd, int mode, off_t offset, off_t length) {
   return next_.fallocate(fd, mode, offset, length);
 }
 
+int FaultySys::fcntl_lock(int fd, int cmd, struct flock* lock) {
+  if (fails(SysCall::kFcntlLock))
+    return -1;
+  return next_.fcntl_lock(fd, cmd, lock);
+}
+
 int FaultySys::close(int fd) {
   if (fails(SysCall::kClose)) {
     const int err = errno;

@@ -29,8 +29,9 @@ enum class SysCall {
   kFallocate,
   kClose,
   kListDirectory,
+  kFcntlLock,
 };
-inline constexpr std::size_t kSysCallKinds = 12;
+inline constexpr std::size_t kSysCallKinds = 13;
 
 // A Sys for tests: passes every call on to another Sys and counts the calls of each kind; the
 // calls it was told about fail with a chosen errno instead, or (reads and writes) move fewer
@@ -69,6 +70,7 @@ class FaultySys : public platform::Sys {
   int stat(const char* path, struct stat* st) override;
   int ftruncate(int fd, off_t length) override;
   int fallocate(int fd, int mode, off_t offset, off_t length) override;
+  int fcntl_lock(int fd, int cmd, struct flock* lock) override;
   int close(int fd) override;
   int list_directory(const char* path, std::vector<std::string>& names) override;
 
