@@ -52,11 +52,6 @@ Outcome run_road(shell::Program& prog, Road road) {
   return outcome;
 }
 
-// The colours of every screen: 15 on 1 on a colour display, else 7 on 0.
-console::Colours colour_choice(const platform::Terminal& terminal) {
-  return terminal.colour_display() ? console::Colours{15, 1} : console::Colours{7, 0};
-}
-
 // Reports, and ends: with the status, or by the signal that stopped a job.
 int finish(const Outcome& outcome) {
   if (outcome.report)
@@ -68,8 +63,19 @@ int finish(const Outcome& outcome) {
   return outcome.status;
 }
 
-constexpr const char* kNeedsTerminal =
-    "tarnwell: the interactive program needs a terminal (standard input and output)";
+// The full-screen terminal; nothing, and in `why` the line that says why, where there is none.
+std::unique_ptr<platform::Terminal> open_terminal(std::string& why) {
+  if (!platform::stdio_is_terminal()) {
+    why = "tarnwell: the interactive program needs a terminal (standard input and output)";
+    return nullptr;
+  }
+  try {
+    return std::make_unique<platform::Terminal>();
+  } catch (const platform::TerminalError& error) {
+    why = std::string("tarnwell: ") + error.what();
+    return nullptr;
+  }
+}
 
 // Where the batch road's screen text goes: standard output, unless the job's output is that
 // same file, pipe or terminal, for the text must never go into the data; then standard error,
@@ -101,26 +107,22 @@ Outcome run_batch(platform::Clock& clock, const shell::ParsedTail& tail) {
 
   std::unique_ptr<platform::Terminal> terminal;
   // Line 1000 answered with C: the run goes on at the menu, on the full-screen terminal.
-  const shell::TerminalOpener open_terminal = [&]() -> platform::Device* {
-    if (!platform::stdio_is_terminal()) {
-      std::fprintf(stderr, "%s\n", kNeedsTerminal);
-      return nullptr;
-    }
-    try {
-      terminal = std::make_unique<platform::Terminal>();
-    } catch (const platform::TerminalError& why) {
-      std::fprintf(stderr, "tarnwell: %s\n", why.what());
+  const shell::TerminalOpener to_terminal = [&]() -> platform::Device* {
+    std::string why;
+    terminal = open_terminal(why);
+    if (!terminal) {
+      std::fprintf(stderr, "%s\n", why.c_str());
       return nullptr;
     }
     plain.finish();
     con.screen().set_text_sink(nullptr);
     // Nothing on the batch road applied the colours; the menu is the first screen that does.
-    con.colours = colour_choice(*terminal);
+    con.colours = shell::screen_colours(terminal->colour_display());
     device.switch_to(*terminal);
     return terminal.get();
   };
 
-  Outcome outcome = run_road(prog, [&] { return shell::run_batch(prog, tail, open_terminal); });
+  Outcome outcome = run_road(prog, [&] { return shell::run_batch(prog, tail, to_terminal); });
   if (terminal) {
     con.flush();
     terminal->leave(con.screen().grid());
@@ -131,14 +133,10 @@ Outcome run_batch(platform::Clock& clock, const shell::ParsedTail& tail) {
 }
 
 Outcome run_interactive(platform::Clock& clock) {
-  if (!platform::stdio_is_terminal())
-    return Outcome{shell::kExitFailure, kNeedsTerminal};
-  std::unique_ptr<platform::Terminal> terminal;
-  try {
-    terminal = std::make_unique<platform::Terminal>();
-  } catch (const platform::TerminalError& why) {
-    return Outcome{shell::kExitFailure, std::string("tarnwell: ") + why.what()};
-  }
+  std::string why;
+  std::unique_ptr<platform::Terminal> terminal = open_terminal(why);
+  if (!terminal)
+    return Outcome{shell::kExitFailure, why};
   console::Console con(*terminal);
   shell::Program prog{con, clock};
   shell::start_up(prog, terminal->colour_display());

@@ -76,7 +76,13 @@ void lay_out_tables(const std::array<std::uint8_t, 257>& rndtab, StreamTables& t
 KeySchedule schedule_for(std::string_view keyword);
 
 // ---------------------------------------------------------------------------------------------
-// The stream transform. `out` must have the size of `in` (they may be the same buffer). The
+// The stream transform.
+
+// The restart (line 2140): with cs.ctrset 1, the pointers go back to the loop pointers and
+// ctrset becomes 0; with 0, nothing changes. Every road of the transform begins with it.
+void restart_if_set(const KeySchedule& ks, CipherState& cs);
+
+// `out` must have the size of `in` (they may be the same buffer). The
 // caller guarantees cs.ctrset is 0 or 1: the engine's guard path lives in engine_call.
 void transform_reference(const KeySchedule& ks, CipherState& cs, std::span<const std::uint8_t> in,
                          std::span<std::uint8_t> out);

@@ -1,21 +1,19 @@
 #include "cipher/core.h"
 
 namespace tarnwell::cipher {
-namespace {
 
-void restart(const KeySchedule& ks, CipherState& cs) {
+void restart_if_set(const KeySchedule& ks, CipherState& cs) {
+  if (cs.ctrset != 1)
+    return;
   cs.ptr1 = ks.loopptr1;
   cs.ptr2 = ks.loopptr2;
   cs.ptr3 = ks.loopptr3;
   cs.ctrset = 0;
 }
 
-}  // namespace
-
 void transform_reference(const KeySchedule& ks, CipherState& cs, std::span<const std::uint8_t> in,
                          std::span<std::uint8_t> out) {
-  if (cs.ctrset == 1)
-    restart(ks, cs);
+  restart_if_set(ks, cs);
   const auto& tab = ks.rndtab;
   const std::size_t length = in.size();
   for (std::size_t i = 0; i < length; ++i) {

@@ -176,12 +176,7 @@ VectorUnit unit_for(VectorUnit best, std::size_t length) {
 
 void transform_on(VectorUnit unit, const KeySchedule& ks, CipherState& cs,
                   std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-  if (cs.ctrset == 1) {
-    cs.ptr1 = ks.loopptr1;
-    cs.ptr2 = ks.loopptr2;
-    cs.ptr3 = ks.loopptr3;
-    cs.ctrset = 0;
-  }
+  restart_if_set(ks, cs);
   // A pointer outside its range (0 in the initial state, before any keyword) reads its entry once
   // and goes on from 1: the byte loop takes those first bytes.
   std::size_t done = 0;

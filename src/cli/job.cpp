@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "platform/retry.h"
 #include "platform/stop_signals.h"
 
 namespace tarnwell::cli {
@@ -106,10 +107,10 @@ ssize_t read_some(const End& in, std::uint8_t* buf, std::size_t room, std::uint6
 // All of `len` bytes to `out`; a signal in the middle does not cut a chunk short.
 void write_all(const End& out, const std::uint8_t* buf, std::size_t len, std::uint64_t offset) {
   while (len > 0) {
-    const ssize_t n = out.positioned ? ::pwrite(out.fd, buf, len, static_cast<off_t>(offset))
-                                     : ::write(out.fd, buf, len);
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = platform::retry_on_eintr([&] {
+      return out.positioned ? ::pwrite(out.fd, buf, len, static_cast<off_t>(offset))
+                            : ::write(out.fd, buf, len);
+    });
     if (n < 0)
       fail(out.name, errno);
     if (n == 0)

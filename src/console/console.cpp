@@ -6,9 +6,9 @@
 namespace tarnwell::console {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEsc = 27;
+using platform::code::kBackspace;
+using platform::code::kEnter;
+using platform::code::kEsc;
 constexpr std::size_t kLineBuffer = 255;
 
 // Enhanced keyboards give 224 for their extra grey keys; they read like the classic extended
@@ -79,10 +79,12 @@ void Console::clear() {
 
 void Console::set_colours(std::optional<int> fg, std::optional<int> bg) {
   if (fg && (*fg < 0 || *fg > 31)) {
-    throw platform::RuntimeError(5, "text colour " + std::to_string(*fg));
+    throw platform::RuntimeError(platform::error::kIllegalFunctionCall,
+                                 "text colour " + std::to_string(*fg));
   }
   if (bg && (*bg < 0 || *bg > 15)) {
-    throw platform::RuntimeError(5, "background colour " + std::to_string(*bg));
+    throw platform::RuntimeError(platform::error::kIllegalFunctionCall,
+                                 "background colour " + std::to_string(*bg));
   }
   std::uint8_t attr = screen_.attr();
   if (fg) {
@@ -206,7 +208,8 @@ void Console::step_back(int cells) {
       screen_.pending() ? kRows * kCols : (screen_.row() - 1) * kCols + (screen_.column() - 1);
   const int to = at - cells;
   if (to < 0)
-    throw platform::RuntimeError(5, "cursor position before the top of the screen");
+    throw platform::RuntimeError(platform::error::kIllegalFunctionCall,
+                                 "cursor position before the top of the screen");
   locate(to / kCols + 1, to % kCols + 1);
 }
 

@@ -184,7 +184,6 @@ class Console {
   void tab(int col);
   int row() const { return screen_.row(); }
   int column() const { return screen_.column(); }
-  void key_labels_off() {}  // the label row is never shown
 
   // Keyboard. A key with character code 224 reads as code 0 in every read.
   std::string key_nowait();  // "", one byte, or 0 and the scan code

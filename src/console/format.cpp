@@ -222,15 +222,17 @@ std::string Mask::format(double value) {
 
 std::string blanks(int n) {
   if (n < 0)
-    throw platform::RuntimeError(5, "negative count of blanks");
+    throw platform::RuntimeError(platform::error::kIllegalFunctionCall, "negative count of blanks");
   return std::string(static_cast<std::size_t>(n), ' ');
 }
 
 std::string repeated(int n, std::string_view text) {
   if (n < 0)
-    throw platform::RuntimeError(5, "negative count of characters");
+    throw platform::RuntimeError(platform::error::kIllegalFunctionCall,
+                                 "negative count of characters");
   if (text.empty())
-    throw platform::RuntimeError(5, "repeated character of an empty text");
+    throw platform::RuntimeError(platform::error::kIllegalFunctionCall,
+                                 "repeated character of an empty text");
   return std::string(static_cast<std::size_t>(n), text[0]);
 }
 
@@ -285,7 +287,7 @@ int round_half_even(double value) {
   const double r = std::nearbyint(value);  // the default rounding mode: halves to even
   if (!(r >= std::numeric_limits<std::int16_t>::min() &&
         r <= std::numeric_limits<std::int16_t>::max())) {
-    throw platform::RuntimeError(6, "value outside the integer range");
+    throw platform::RuntimeError(platform::error::kOverflow, "value outside the integer range");
   }
   return static_cast<int>(r);
 }

@@ -5,10 +5,10 @@ namespace tarnwell::console {
 namespace {
 
 constexpr int kTrue = -1;
-constexpr std::uint8_t kBackspace = 8;
+using platform::code::kBackspace;
+using platform::code::kEnter;
+using platform::code::kEsc;
 constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
 constexpr std::size_t kEditLimit = 78;  // 78 bytes and the underscore fill 79 columns
 
 bool is_lower(std::uint8_t c) {

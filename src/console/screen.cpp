@@ -31,8 +31,9 @@ void Screen::clear() {
 
 void Screen::locate(int row, int col) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) {
-    throw platform::RuntimeError(5, "cursor position " + std::to_string(row) + "," +
-                                        std::to_string(col) + " outside the screen");
+    throw platform::RuntimeError(platform::error::kIllegalFunctionCall,
+                                 "cursor position " + std::to_string(row) + "," +
+                                     std::to_string(col) + " outside the screen");
   }
   row_ = row;
   col_ = col;

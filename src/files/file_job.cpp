@@ -21,9 +21,9 @@ using platform::RuntimeError;
 
 constexpr std::int64_t kBlock = 512;
 constexpr std::int64_t kChunkBlocks = 2048;  // 1 MiB read or written at a time
-constexpr int kEsc = 27;
+using platform::code::kEsc;
 // The input ended before the length it had when it was opened (it shrank while the job ran).
-constexpr int kInputPastEnd = 62;
+using platform::error::kInputPastEnd;
 
 std::string progress(const FileJob& job) {
   return " (" + std::to_string(job.files.output.position()) + " bytes transformed and written)";
@@ -114,14 +114,8 @@ void open_output(FileJob& job, bool interactive) {
 
 // One block through the engine, timed while the timer is on.
 void transform_block(FileJob& job, std::span<std::uint8_t> block) {
-  const bool timed = job.timer.timeron;
-  if (timed) {
-    job.timer.totchars += static_cast<std::int64_t>(block.size());
-    start_interval(job.timer, job.con, job.clock);
-  }
-  cipher::engine_call(job.con, job.ks, job.cs, block, block);
-  if (timed)
-    end_interval(job.timer, job.con, job.clock);
+  timed_call(job.timer, job.con, job.clock, static_cast<std::int64_t>(block.size()),
+             [&] { cipher::engine_call(job.con, job.ks, job.cs, block, block); });
 }
 
 // Whole blocks through the engine. With the timer on, each block is timed on its own; with it

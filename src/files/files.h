@@ -37,8 +37,24 @@ ClockReading read_clock(platform::Clock& clock);
 void start_interval(Timer& timer, console::Console& con, platform::Clock& clock);  // line 2430
 void end_interval(Timer& timer, console::Console& con, platform::Clock& clock);    // line 2440
 void show_statistics(Timer& timer, console::Console& con);                         // line 2510
-void zero_counters(Timer& timer, console::Console& con);                           // line 2600
-void timer_screen(Timer& timer, console::Console& con);                            // line 2610
+
+// Runs `call` (an engine call) as one timed interval when the timer is on, counting `chars`
+// characters first; with the timer off it only runs `call`.
+template <typename Call>
+void timed_call(Timer& timer, console::Console& con, platform::Clock& clock, std::int64_t chars,
+                Call&& call) {
+  if (!timer.timeron) {
+    call();
+    return;
+  }
+  timer.totchars += chars;
+  start_interval(timer, con, clock);
+  call();
+  end_interval(timer, con, clock);
+}
+
+void zero_counters(Timer& timer, console::Console& con);  // line 2600
+void timer_screen(Timer& timer, console::Console& con);   // line 2610
 
 // ---------------------------------------------------------------------------------------------
 // The files the job holds open: closed by the job, by the error handler and at program end.

@@ -30,7 +30,7 @@ constexpr std::int64_t kBlock = 512;
 // Two ranges give most of the gain, three and four a little more (tarnwell_split_bench).
 constexpr int kMaxRanges = 4;
 // The input ended before the length it had when it was opened.
-constexpr int kInputPastEnd = 62;
+using platform::error::kInputPastEnd;
 
 // One thread's part of the file: [begin, end), complete up to `done`.
 struct Range {

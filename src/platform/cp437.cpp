@@ -35,42 +35,6 @@ constexpr std::array<char16_t, 32> kLowGraphics = {
 
 constexpr char32_t kHouse = 0x2302;  // code 127 on the screen
 
-// Decodes one UTF-8 sequence at `pos`; nullopt for malformed input.
-std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  int extra;
-  char32_t ch;
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1;
-    ch = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2;
-    ch = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3;
-    ch = b0 & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + extra >= s.size())
-    return std::nullopt;
-  for (int i = 1; i <= extra; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80)
-      return std::nullopt;
-    ch = (ch << 6) | (b & 0x3F);
-  }
-  // Reject overlong forms and surrogates.
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (ch < kMin[extra] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-    return std::nullopt;
-  pos += extra + 1;
-  return ch;
-}
-
 }  // namespace
 
 char32_t cp437_text_char(std::uint8_t code) {
@@ -93,6 +57,38 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t ch) {
       return static_cast<std::uint8_t>(128 + i);
   }
   return std::nullopt;
+}
+
+std::size_t utf8_lead_length(std::uint8_t lead) {
+  if (lead < 0x80)
+    return 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 0;
+}
+
+std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& pos) {
+  const std::size_t length = utf8_lead_length(static_cast<std::uint8_t>(s[pos]));
+  if (length == 0 || pos + length > s.size())
+    return std::nullopt;
+  // The lead byte keeps 7 bits alone, else 6, 5 or 4 ahead of the continuation bytes' 6 each.
+  char32_t ch = static_cast<std::uint8_t>(s[pos]) & (length == 1 ? 0x7F : 0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<std::uint8_t>(s[pos + i]);
+    if ((b & 0xC0) != 0x80)
+      return std::nullopt;
+    ch = (ch << 6) | (b & 0x3F);
+  }
+  // Overlong forms, surrogates and what lies beyond Unicode are not characters.
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (ch < kMin[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+    return std::nullopt;
+  pos += length;
+  return ch;
 }
 
 std::optional<std::string> utf8_to_cp437(std::string_view utf8) {

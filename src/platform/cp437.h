@@ -3,6 +3,7 @@
 // and screen cells to the symbols the terminal shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,14 @@ char32_t cp437_screen_symbol(std::uint8_t code);
 
 // The CP437 code of a Unicode character, if the code page has it.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t ch);
+
+// The number of bytes of the UTF-8 character that `lead` starts (1 for ASCII); 0 for a byte
+// that starts none (a continuation byte, C0, C1, F5-FF).
+std::size_t utf8_lead_length(std::uint8_t lead);
+
+// The character of the UTF-8 sequence at `pos`, which then moves past it; nullopt (and `pos`
+// unchanged) for a cut or malformed sequence, an overlong form or a surrogate.
+std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& pos);
 
 // UTF-8 to CP437 text; nullopt when the input is not valid UTF-8 or holds a character that
 // CP437 lacks.

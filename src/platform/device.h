@@ -38,6 +38,11 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// Character codes of the keys the program tells apart by their code.
+namespace code {
+inline constexpr std::uint8_t kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
+}
+
 // Scan codes of the extended keys the program may see.
 namespace scan {
 inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/retry.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -17,17 +18,13 @@ namespace {
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
 constexpr mode_t kNewFileMode = 0666;  // less the umask: a file of normal attributes
-constexpr int kBadFileMode = 54;       // what DOS said of a device name given as a file
-constexpr int kPipeWaitMs = 50;        // between the tries of a pipe that cannot go on
-constexpr int kFileBusy = 70;          // DOS's write-protected: the file cannot be written now
+using error::kBadFileMode;
+constexpr int kPipeWaitMs = 50;  // between the tries of a pipe that cannot go on
+// DOS's write-protected: the file cannot be written now.
+constexpr int kFileBusy = error::kPermissionDenied;
 
-// open() again while a signal interrupts it.
 int open_retrying(Sys& sys, const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = sys.open(path.c_str(), flags | O_NOCTTY, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retry_on_eintr([&] { return sys.open(path.c_str(), flags | O_NOCTTY, kNewFileMode); });
 }
 
 struct Opened {
@@ -248,11 +245,11 @@ IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) cons
     return r;
   }
   while (r.bytes < buf.size()) {
-    const ssize_t n = sys_->pread(fd_, buf.data() + r.bytes, buf.size() - r.bytes,
-                                  static_cast<off_t>(offset + r.bytes));
+    const ssize_t n = retry_on_eintr([&] {
+      return sys_->pread(fd_, buf.data() + r.bytes, buf.size() - r.bytes,
+                         static_cast<off_t>(offset + r.bytes));
+    });
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
       r.err = errno;
       break;
     }
@@ -272,10 +269,9 @@ template <typename Call>
 IoResult write_all(std::span<const std::uint8_t> data, Call&& call) {
   IoResult r;
   while (r.bytes < data.size()) {
-    const ssize_t n = call(data.data() + r.bytes, data.size() - r.bytes, r.bytes);
+    const ssize_t n =
+        retry_on_eintr([&] { return call(data.data() + r.bytes, data.size() - r.bytes, r.bytes); });
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
       r.err = errno;
       break;
     }
@@ -350,10 +346,8 @@ bool reserve_space(Sys& sys, int fd, std::int64_t length) {
   struct stat st {};
   if (length <= 0 || sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     return false;
-  int rc;
-  do {
-    rc = sys.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
-  } while (rc != 0 && errno == EINTR);
+  const int rc = retry_on_eintr(
+      [&] { return sys.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)); });
   // A refused reservation may still have taken some blocks (ext4 keeps what it got before
   // running out): give them back, so that a nearly full disk takes the same bytes as before.
   if (rc != 0) {
@@ -390,11 +384,7 @@ void DosFile::cut_to(std::int64_t length) {
     raise(errno, "cutting");
   if (!S_ISREG(st.st_mode) || st.st_size <= length)
     return;
-  int rc;
-  do {
-    rc = sys_->ftruncate(fd_, static_cast<off_t>(length));
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0)
+  if (retry_on_eintr([&] { return sys_->ftruncate(fd_, static_cast<off_t>(length)); }) != 0)
     raise(errno, "cutting");
 }
 

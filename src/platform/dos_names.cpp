@@ -14,8 +14,8 @@
 namespace tarnwell::platform {
 namespace {
 
-constexpr int kBadFileName = 64;
-constexpr int kBadFileMode = 54;
+using error::kBadFileMode;
+using error::kBadFileName;
 
 constexpr std::array<std::string_view, 11> kDeviceNames = {
     "NULL:", "KYBD:", "SCRN:", "CONS:", "LPT1:", "LPT2:",

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace tarnwell::platform {
 
@@ -24,55 +25,86 @@ RuntimeError RuntimeError::with_detail(std::string detail) const {
   return error;
 }
 
+namespace {
+
+using namespace error;
+
+struct Words {
+  int number;
+  std::string_view words;
+};
+
+constexpr Words kWords[] = {
+    {kIllegalFunctionCall, "illegal function call"},
+    {kOverflow, "overflow"},
+    {kOutOfMemory, "out of memory"},
+    {kDivisionByZero, "division by zero"},
+    {kOutOfStringSpace, "out of string space"},
+    {kOutOfPaper, "out of paper"},
+    {kInternalError, "internal error"},
+    {kBadFileNumber, "bad file number"},
+    {kFileNotFound, "file not found"},
+    {kBadFileMode, "bad file mode"},
+    {kDeviceIoError, "device I/O error"},
+    {kDiskFull, "disk full"},
+    {kInputPastEnd, "input past end of file"},
+    {kBadFileName, "bad file name"},
+    {kTooManyFiles, "too many files"},
+    {kDeviceUnavailable, "device unavailable"},
+    {kPermissionDenied, "permission denied"},
+    {kDiskNotReady, "disk not ready"},
+    {kDiskMediaError, "disk media error"},
+    {kRenameAcrossDisks, "rename across disks"},
+    {kPathFileAccessError, "path/file access error"},
+    {kPathNotFound, "path not found"},
+};
+
+// The error number of each DOS extended error code from 0; the codes past the end read as 75.
+constexpr int kNumberOfDosCode[] = {
+    kInternalError,        // 0: no code
+    kPathFileAccessError,  // 1: invalid function
+    kFileNotFound,         // 2
+    kPathNotFound,         // 3
+    kTooManyFiles,         // 4
+    kPathFileAccessError,  // 5: access denied
+    kInternalError,        // 6: invalid handle
+    kMemoryControlError,   // 7: memory blocks destroyed
+    kOutOfMemory,          // 8
+    kMemoryControlError,   // 9: invalid memory block
+    kMemoryControlError,   // 10: invalid environment
+    kInternalError,        // 11: invalid format
+    kInternalError,        // 12: invalid access code
+    kInternalError,        // 13: invalid data
+    kDeviceUnavailable,    // 14
+    kDeviceUnavailable,    // 15: invalid drive
+    kPathFileAccessError,  // 16: removing the current directory
+    kRenameAcrossDisks,    // 17: not the same device
+    kFileNotFound,         // 18: no more files
+    kPermissionDenied,     // 19: write-protected disk
+    kDeviceUnavailable,    // 20: unknown unit
+    kDiskNotReady,         // 21: drive not ready
+    kInternalError,        // 22: unknown command
+    kDiskMediaError,       // 23: data error (CRC)
+    kInternalError,        // 24: bad request length
+    kDiskMediaError,       // 25: seek error
+    kDiskMediaError,       // 26: unknown medium
+    kDiskMediaError,       // 27: sector not found
+    kOutOfPaper,           // 28
+    kDiskMediaError,       // 29: write fault
+    kDiskMediaError,       // 30: read fault
+    kDeviceIoError,        // 31: general failure
+    kPermissionDenied,     // 32: sharing violation
+    kPermissionDenied,     // 33: lock violation
+};
+
+}  // namespace
+
 std::string_view error_words(int number) {
-  switch (number) {
-    case 5:
-      return "illegal function call";
-    case 6:
-      return "overflow";
-    case 7:
-      return "out of memory";
-    case 11:
-      return "division by zero";
-    case 14:
-      return "out of string space";
-    case 27:
-      return "out of paper";
-    case 51:
-      return "internal error";
-    case 52:
-      return "bad file number";
-    case 53:
-      return "file not found";
-    case 54:
-      return "bad file mode";
-    case 57:
-      return "device I/O error";
-    case 61:
-      return "disk full";
-    case 62:
-      return "input past end of file";
-    case 64:
-      return "bad file name";
-    case 67:
-      return "too many files";
-    case 68:
-      return "device unavailable";
-    case 70:
-      return "permission denied";
-    case 71:
-      return "disk not ready";
-    case 72:
-      return "disk media error";
-    case 74:
-      return "rename across disks";
-    case 75:
-      return "path/file access error";
-    case 76:
-      return "path not found";
-    default:
-      return number >= 241 ? "memory control error" : "run-time error";
+  for (const Words& w : kWords) {
+    if (w.number == number)
+      return w.words;
   }
+  return number >= kMemoryControlError ? "memory control error" : "run-time error";
 }
 
 int dos_code_for_errno(int err) {
@@ -104,65 +136,8 @@ int dos_code_for_errno(int err) {
 }
 
 int error_number_for_dos(int dos_code) {
-  switch (dos_code) {
-    case 0:
-      return 51;
-    case 1:
-      return 75;
-    case 2:
-      return 53;
-    case 3:
-      return 76;
-    case 4:
-      return 67;
-    case 5:
-      return 75;
-    case 6:
-      return 51;
-    case 7:
-    case 9:
-    case 10:
-      return 241;
-    case 8:
-      return 7;
-    case 11:
-    case 12:
-    case 13:
-      return 51;
-    case 14:
-    case 15:
-    case 20:
-      return 68;
-    case 16:
-      return 75;
-    case 17:
-      return 74;
-    case 18:
-      return 53;
-    case 19:
-      return 70;
-    case 21:
-      return 71;
-    case 22:
-    case 24:
-      return 51;
-    case 23:
-    case 25:
-    case 26:
-    case 27:
-    case 29:
-    case 30:
-      return 72;
-    case 28:
-      return 27;
-    case 31:
-      return 57;
-    case 32:
-    case 33:
-      return 70;
-    default:
-      return 75;  // 34 and above
-  }
+  constexpr int kKnown = static_cast<int>(std::size(kNumberOfDosCode));
+  return dos_code >= 0 && dos_code < kKnown ? kNumberOfDosCode[dos_code] : kPathFileAccessError;
 }
 
 int error_number_for_errno(int err) {
@@ -170,14 +145,14 @@ int error_number_for_errno(int err) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 61;
+      return kDiskFull;
     case ENAMETOOLONG:
-      return 64;
+      return kBadFileName;
     default:
       break;
   }
   const int dos = dos_code_for_errno(err);
-  return dos == 0 ? 75 : error_number_for_dos(dos);
+  return dos == 0 ? kPathFileAccessError : error_number_for_dos(dos);
 }
 
 void raise_errno(int err, std::string detail) {

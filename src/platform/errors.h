@@ -11,6 +11,35 @@
 
 namespace tarnwell::platform {
 
+// The run-time error numbers, each named for what its report says (error_words).
+namespace error {
+enum Number : int {
+  kIllegalFunctionCall = 5,  // an argument out of range, e.g. a screen position
+  kOverflow = 6,
+  kOutOfMemory = 7,
+  kDivisionByZero = 11,
+  kOutOfStringSpace = 14,
+  kOutOfPaper = 27,
+  kInternalError = 51,
+  kBadFileNumber = 52,
+  kFileNotFound = 53,
+  kBadFileMode = 54,  // a device name given as a file
+  kDeviceIoError = 57,
+  kDiskFull = 61,      // also a file-size limit
+  kInputPastEnd = 62,  // the input shrank while the job read it
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,  // write-protected, or the file is busy
+  kDiskNotReady = 71,
+  kDiskMediaError = 72,  // a read or write fault
+  kRenameAcrossDisks = 74,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+  kMemoryControlError = 241,  // and every number above it
+};
+}  // namespace error
+
 class RuntimeError : public std::runtime_error {
  public:
   // `detail` says what went wrong or was being done, e.g. "cursor position 26,1 outside the

@@ -7,11 +7,11 @@
 namespace tarnwell::platform {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr Key kEscKey{27, 1};
-constexpr Key kEnterKey{13, 28};
-constexpr Key kBackspaceKey{8, 14};
-constexpr Key kTabKey{9, 15};
+using code::kEsc;
+constexpr Key kEscKey{code::kEsc, 1};
+constexpr Key kEnterKey{code::kEnter, 28};
+constexpr Key kBackspaceKey{code::kBackspace, 14};
+constexpr Key kTabKey{code::kTab, 15};
 constexpr std::uint8_t kShiftTabScan = 15;  // Shift+Tab: an extended key on the PC
 
 // Longest escape sequence kept; longer ones are none the decoder knows and are skipped.
@@ -121,28 +121,6 @@ bool is_final(std::uint8_t b) {
   return b >= 0x40 && b <= 0x7E;
 }
 
-// Number of bytes of the UTF-8 character that `lead` starts; 0 for a byte that starts none.
-std::size_t utf8_length(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return 2;
-  if (lead >= 0xE0 && lead <= 0xEF)
-    return 3;
-  if (lead >= 0xF0 && lead <= 0xF4)
-    return 4;
-  return 0;
-}
-
-// The character of a complete UTF-8 sequence; nullopt for overlong forms and surrogates.
-std::optional<char32_t> decode_utf8(std::string_view s) {
-  char32_t ch = static_cast<std::uint8_t>(s[0]) & (0x7F >> s.size());
-  for (std::size_t i = 1; i < s.size(); ++i)
-    ch = (ch << 6) | (static_cast<std::uint8_t>(s[i]) & 0x3F);
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (ch < kMin[s.size()] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-    return std::nullopt;
-  return ch;
-}
-
 }  // namespace
 
 std::optional<Key> key_for_byte(std::uint8_t byte) {
@@ -229,7 +207,7 @@ void KeyDecoder::take_fresh(std::uint8_t byte) {
     return;
   }
   if (byte >= 0x80) {
-    utf8_length_ = utf8_length(byte);
+    utf8_length_ = utf8_lead_length(byte);
     if (utf8_length_ != 0)
       pending_.assign(1, static_cast<char>(byte));
     return;  // a byte that starts no character is dropped
@@ -299,7 +277,8 @@ void KeyDecoder::take_in_utf8(std::uint8_t byte) {
   pending_.push_back(static_cast<char>(byte));
   if (pending_.size() < utf8_length_)
     return;
-  const auto ch = decode_utf8(pending_);
+  std::size_t pos = 0;
+  const auto ch = decode_utf8(pending_, pos);
   pending_.clear();
   if (!ch)
     return;

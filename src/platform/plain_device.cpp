@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/retry.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -25,10 +26,7 @@ int read_one_byte(int fd) {
     tcsetattr(fd, TCSANOW, &raw);
   }
   unsigned char byte = 0;
-  ssize_t n;
-  do {
-    n = ::read(fd, &byte, 1);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retry_on_eintr([&] { return ::read(fd, &byte, 1); });
   if (tty)
     tcsetattr(fd, TCSANOW, &saved);
   return n == 1 ? byte : -1;

@@ -20,6 +20,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/errors.h"
+#include "platform/retry.h"
 #include "platform/shell_words.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/retry.h"
+
 namespace tarnwell::platform {
 namespace {
 
@@ -34,9 +36,7 @@ SignalState g_state;  // the one static: signal handlers can reach nothing else
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = retry_on_eintr([&] { return ::write(fd, data, size); });
     if (n <= 0)
       return;  // the terminal is gone; nothing more to do
     data += n;

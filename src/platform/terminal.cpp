@@ -111,14 +111,6 @@ bool stdio_is_terminal() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
-bool environment_colour_display() {
-  const auto abilities = colour_abilities(std::getenv("TERM"), STDOUT_FILENO);
-  if (!abilities)
-    return false;
-  const bool no_color = no_color_requested(std::getenv("NO_COLOR"));
-  return colour_mode_for(abilities->colours, abilities->pairs, no_color) != ColourMode::kMono;
-}
-
 struct Terminal::Impl {
   Impl(std::FILE* in_file, std::FILE* out_file, const TerminalOptions& options);
   ~Impl();

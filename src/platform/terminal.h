@@ -56,10 +56,6 @@ class TerminalError : public std::runtime_error {
 // True when standard input and standard output are both terminals.
 bool stdio_is_terminal();
 
-// The start-up colour choice without starting the full-screen terminal (the batch road): from
-// the description of TERM and NO_COLOR, as Terminal::colour_display() decides once it runs.
-bool environment_colour_display();
-
 struct TerminalOptions {
   // ASCII stand-ins even where the locale could show the code page's symbols: for a terminal
   // whose font lacks them, and for testing the stand-ins where every locale is UTF-8.

@@ -102,10 +102,6 @@ bool no_color_requested(const char* no_color_value) {
   return no_color_value != nullptr && no_color_value[0] != '\0';
 }
 
-bool colour_display(int colours, const char* no_color_value) {
-  return colours >= 8 && !no_color_requested(no_color_value);
-}
-
 int terminal_colour(int pc_colour) {
   return kTerminalColour[pc_colour & 7];
 }

@@ -59,10 +59,6 @@ ColourMode colour_mode_for(int colours, int pairs, bool no_color);
 // True when NO_COLOR asks for no colour: set and not empty.
 bool no_color_requested(const char* no_color_value);
 
-// The start-up choice of colours: true when the screens are to be drawn in colour (the
-// terminal has at least 8 colours and NO_COLOR is not set).
-bool colour_display(int colours, const char* no_color_value);
-
 // The terminal's colour number (curses order: black, red, green, yellow, blue, magenta, cyan,
 // white) for a PC colour 0-7 (black, blue, green, cyan, red, magenta, brown, light grey).
 int terminal_colour(int pc_colour);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
 
 namespace tarnwell::shell {
 namespace {
@@ -37,20 +38,9 @@ std::string command_tail(int argc, const char* const* argv) {
 }
 
 std::string upper_case_tail(std::string_view text) {
-  static constexpr unsigned char kLower[] = {132, 148, 129, 130, 164, 134, 135};
-  static constexpr unsigned char kUpper[] = {142, 153, 154, 144, 165, 143, 128};
   std::string out(text);
-  for (char& c : out) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 'a' && code <= 'z') {
-      c = static_cast<char>(code - 32);
-      continue;
-    }
-    for (std::size_t i = 0; i < sizeof kLower; ++i) {
-      if (code == kLower[i])
-        c = static_cast<char>(kUpper[i]);
-    }
-  }
+  for (char& c : out)
+    c = static_cast<char>(platform::dos_upper(static_cast<std::uint8_t>(c)));
   return out;
 }
 

@@ -46,8 +46,11 @@ inline constexpr int kExitParamError = 1;  // ended from the parameter error rep
 // question (the last job failed).
 inline constexpr int kExitFailure = 2;
 
-// Start-up step 1-5 for a run: colours chosen by the caller (`colour` stands in for the
-// equipment byte's 80 x 25 colour bits).
+// The colours of every screen: 15 on 1 on a colour display, else 7 on 0.
+console::Colours screen_colours(bool colour_display);
+
+// The start of a run: the screen cleared, the colours chosen (`colour`: whether the display
+// shows colour), not a batch run until the batch road says so.
 void start_up(Program& prog, bool colour);
 
 // The interactive road from the first title screen (line 1020): titles, line 1415, the menu.

@@ -19,7 +19,6 @@ constexpr std::array<std::string_view, 4> kSourceTexts = {
 };
 enum Source { kPrintable = 1, kAllCodes = 2, kFill = 3, kKeyboard = 4 };
 
-constexpr int kEscCode = 27;
 constexpr int kFillLength = 100;
 constexpr int kBlankedWidth = 79;
 
@@ -133,7 +132,7 @@ bool typed_record(Run& run, int recno) {
   con.line_editor();
   run.rec[recno] = con.results.edline;
   blank_prompt_rows(con);
-  return con.results.edcode != kEscCode;
+  return con.results.edcode != platform::code::kEsc;
 }
 
 void print_header(console::Console& con, std::string_view mask_text, int recno) {
@@ -181,11 +180,8 @@ void encipher_pass(Run& run) {
   for (int recno = 1; recno <= run.reccount; ++recno) {
     print_header(con, "Rec No ## Cipher Text", recno);
     const std::string textin = run.rec[recno];
-    if (run.timer.timeron)
-      files::start_interval(run.timer, con, run.clock);
-    const std::string textout = run_engine(run, textin);
-    if (run.timer.timeron)
-      files::end_interval(run.timer, con, run.clock);
+    std::string textout;
+    files::timed_call(run.timer, con, run.clock, 0, [&] { textout = run_engine(run, textin); });
     run.rec[recno] = textout;
     con.print(run.rec[recno]);
     con.end_line();
@@ -199,14 +195,12 @@ void decipher_pass(Run& run) {
   run.cs.ctrset = 1;
   for (int recno = 1; recno <= run.reccount; ++recno) {
     print_header(con, "Rec No ## Decrypt Clear Text", recno);
-    if (run.timer.timeron) {
-      run.timer.totchars += 2 * static_cast<std::int64_t>(run.rec[recno].size());
-      files::start_interval(run.timer, con, run.clock);
-    }
-    con.line(3050);
-    const std::string textout = run_engine(run, run.rec[recno]);
-    if (run.timer.timeron)
-      files::end_interval(run.timer, con, run.clock);
+    std::string textout;
+    files::timed_call(run.timer, con, run.clock,
+                      2 * static_cast<std::int64_t>(run.rec[recno].size()), [&] {
+                        con.line(3050);
+                        textout = run_engine(run, run.rec[recno]);
+                      });
     con.print(textout);
     con.end_line();
   }

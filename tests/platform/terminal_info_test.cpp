@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/terminal.h"
+#include "platform/terminal_look.h"
 
 #define NCURSES_NOMACROS
 #include <ncursesw/curses.h>
@@ -91,48 +92,21 @@ TEST_F(TerminalType, ColourAbilitiesFromTheDescription) {
 }
 
 // Sets environment variables for one test and puts them back.
-class ScopedEnvironment {
- public:
-  void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-TEST(EnvironmentColourDisplay, FollowsTermAndNoColor) {
+// The start-up colour choice as the terminal makes it: the description of TERM must offer at
+// least 8 colours in 64 pairs. (NO_COLOR is looked at in terminal_look_test.)
+TEST(ColourAbilities, FollowTheTerminalType) {
   struct Case {
     const char* term;
-    const char* no_color;
     bool colour;
   };
-  const Case cases[] = {
-      {"xterm-256color", nullptr, true}, {"screen", nullptr, true},
-      {"xterm-256color", "", true},      {"xterm-256color", "1", false},
-      {"vt100", nullptr, false},         {"dumb", nullptr, false},
-      {nullptr, nullptr, false},         {"no-such-terminal-type", nullptr, false}};
+  const Case cases[] = {{"xterm-256color", true}, {"screen", true},
+                        {"vt100", false},         {"dumb", false},
+                        {nullptr, false},         {"no-such-terminal-type", false}};
   for (const Case& c : cases) {
-    ScopedEnvironment environment;
-    environment.set("TERM", c.term);
-    environment.set("NO_COLOR", c.no_color);
-    EXPECT_EQ(environment_colour_display(), c.colour)
-        << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)");
+    const auto abilities = colour_abilities(c.term, STDOUT_FILENO);
+    const bool colour = abilities && colour_mode_for(abilities->colours, abilities->pairs, false) !=
+                                         ColourMode::kMono;
+    EXPECT_EQ(colour, c.colour) << (c.term ? c.term : "(unset)");
   }
 }
 

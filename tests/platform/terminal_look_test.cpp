@@ -56,14 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{-1, -1, false, ColourMode::kMono},
                       ModeCase{256, 65536, true, ColourMode::kMono}));  // NO_COLOR
 
-TEST(ColourDisplay, AtLeastEightColoursAndNoColorUnset) {
-  EXPECT_TRUE(colour_display(8, nullptr));
-  EXPECT_TRUE(colour_display(256, nullptr));
-  EXPECT_TRUE(colour_display(8, ""));  // an empty NO_COLOR asks for nothing
-  EXPECT_FALSE(colour_display(8, "1"));
-  EXPECT_FALSE(colour_display(256, "0"));  // any non-empty value counts
-  EXPECT_FALSE(colour_display(7, nullptr));
-  EXPECT_FALSE(colour_display(-1, nullptr));
+TEST(NoColor, CountsWhenSetAndNotEmpty) {
+  EXPECT_FALSE(no_color_requested(nullptr));
+  EXPECT_FALSE(no_color_requested(""));  // an empty NO_COLOR asks for nothing
+  EXPECT_TRUE(no_color_requested("1"));
+  EXPECT_TRUE(no_color_requested("0"));  // any non-empty value counts
 }
 
 struct LookCase {
