@@ -8,9 +8,9 @@
 # The options for scripts (kept in step with --help by a test); those after "|" take a file,
 # those after "||" a value that is not completed.
 _tarnwell_flags="-c --stdout --in-place -f --force -r --recursive -L --follow-links --strict
-  -q --quiet -v --verbose -h --help"
-_tarnwell_file_options="-k --keyword-file -o --output"
-_tarnwell_value_options="--keyword-fd --keyword-env -S --suffix -j --jobs --from"
+  --recover --all -q --quiet -v --verbose -h --help"
+_tarnwell_file_options="-k --keyword-file -o --output --write"
+_tarnwell_value_options="--keyword-fd --keyword-env -S --suffix -j --jobs --from --known --type"
 
 # The switches in `text` (any case), in order, as one string such as "KWFI".
 _tarnwell_switches_in() {
@@ -63,7 +63,7 @@ _tarnwell_script_line() {
   fi
   [[ " $_tarnwell_value_options " == *" $prev "* ]] && return
   case $cur in
-    --keyword-file=* | --output=*) _tarnwell_add_files "${cur%%=*}=" "${cur#*=}" ;;
+    --keyword-file=* | --output=* | --write=*) _tarnwell_add_files "${cur%%=*}=" "${cur#*=}" ;;
     --keyword-env=*) mapfile -t COMPREPLY < <(compgen -P "${cur%%=*}=" -v -- "${cur#*=}") ;;
     --*=*) ;;
     -*)

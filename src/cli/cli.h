@@ -12,6 +12,7 @@ namespace tarnwell::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;       // a usage or keyword error: nothing was done
 inline constexpr int kExitFileFailed = 2;  // at least one file failed; the others were done
+inline constexpr int kExitNotFound = 3;    // --recover: no keyword found for some file
 
 // Whether a command line is one for this interface: its first argument starts with '-' and is
 // none of "--help", "-h" and "--version", which keep their meaning for the whole program.

@@ -16,6 +16,11 @@ enum LongOnly : int {
   kKeywordEnv,
   kStrict,
   kFrom,
+  kRecover,
+  kKnown,
+  kType,
+  kWrite,
+  kAll,
 };
 
 constexpr OptionSpec kOptions[] = {
@@ -35,6 +40,18 @@ constexpr OptionSpec kOptions[] = {
      "start at byte N of the stream: only bytes N on are read and written (with --in-place, in "
      "the file itself; this finishes an in-place job interrupted at byte N)"},
     {kStrict, "strict", 0, nullptr, "refuse a keyword that is not 8 hexadecimal characters"},
+    {kRecover, "recover", 0, nullptr,
+     "find the keyword of each FILE from the file alone: a line per keyword found, the keyword, "
+     "a tab and the evidence (exit status 3: none found)"},
+    {kKnown, "known", 0, "OFFSET=HEX",
+     "with --recover, plain bytes known to stand at byte OFFSET (repeatable)"},
+    {kType, "type", 0, "TYPE",
+     "with --recover, look for this kind of file only: text, pdf, zip, png, gif, jpeg, elf, pe, "
+     "dbf"},
+    {kWrite, "write", 0, "OUT",
+     "with --recover, decipher the one FILE into OUT with the best keyword"},
+    {kAll, "all", 0, nullptr,
+     "with --recover, list every keyword that verifies, not only the best"},
     {'q', "quiet", 'q', nullptr, "no progress bar and no warnings"},
     {'v', "verbose", 'v', nullptr, "a line for each file done"},
     {'h', "help", 'h', nullptr, "show this text"},
@@ -73,6 +90,29 @@ void set_keyword_source(Options& opts, KeywordSource source) {
     throw UsageError(
         "give the keyword one way only (--keyword-file, --keyword-fd or --keyword-env)");
   opts.keyword = std::move(source);
+}
+
+// The options of the keyword search; false for any other.
+bool apply_recovery(Options& opts, int id, const char* arg) {
+  switch (id) {
+    case kRecover:
+      opts.recover = true;
+      return true;
+    case kKnown:
+      opts.known.emplace_back(arg);
+      return true;
+    case kType:
+      opts.type = arg;
+      return true;
+    case kWrite:
+      opts.output = arg;
+      return true;
+    case kAll:
+      opts.all = true;
+      return true;
+    default:
+      return false;
+  }
 }
 
 void apply(Options& opts, int id, const char* arg) {
@@ -120,6 +160,7 @@ void apply(Options& opts, int id, const char* arg) {
     case kStrict:
       opts.strict = true;
       break;
+
     case 'q':
       opts.quiet = true;
       break;
@@ -130,7 +171,8 @@ void apply(Options& opts, int id, const char* arg) {
       opts.help = true;
       break;
     default:
-      throw std::logic_error("an option without a case");
+      if (!apply_recovery(opts, id, arg))
+        throw std::logic_error("an option without a case");
   }
 }
 
@@ -227,7 +269,7 @@ std::string options_usage() {
       "exactly as given.\n"
       "\n"
       "Exit status: 0 all done, 1 a usage or keyword error, 2 a file failed, 128+n\n"
-      "stopped by signal n.\n";
+      "stopped by signal n; with --recover, 3 when no keyword was found for a file.\n";
   return text;
 }
 

@@ -47,6 +47,11 @@ struct Options {
   bool help = false;
   unsigned jobs = 0;                  // 0: one per processor
   std::optional<std::uint64_t> from;  // --from, given even as 0
+  // The search for a forgotten keyword (--recover), and what narrows it.
+  bool recover = false;
+  std::vector<std::string> known;   // --known OFFSET=HEX, as given
+  std::optional<std::string> type;  // --type
+  bool all = false;                 // --all
 };
 
 // One row of the option table. `short_name` 0: long form only; `argument` null: a flag.

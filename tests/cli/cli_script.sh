@@ -197,6 +197,25 @@ progress_bar)
   pass
   ;;
 
+recover_bar)
+  need_tmux
+  # The keyword search on random bytes, which finds nothing after a few seconds: its bar shows
+  # the share done while it runs and is gone when it ends.
+  head -c 4000 /dev/urandom >noise
+  run_in_pane "$bin --recover noise"
+  wait_for "the search bar" 10 pane_has "searching noise ["
+  line=$(pane | grep -F "searching noise [")
+  case $line in
+  *"] "*%*) ;;
+  *) fail "the search bar lacks its share done: $line" ;;
+  esac
+  [ ${#line} -lt 80 ] || fail "the search bar is as wide as the pane or wider: $line"
+  wait_status 3 60
+  pane_has "searching noise [" && fail "the search bar was left on the screen"
+  pane_has "noise: no keyword found" || fail "no word that nothing was found"
+  pass
+  ;;
+
 no_bar_in_a_pipe)
   # The same slow job with stderr on a pipe and on a file: nothing but data is written.
   head -c $((12 * 1048576)) /dev/zero >big

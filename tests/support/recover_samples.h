@@ -11,6 +11,21 @@
 
 namespace tarnwell::recover::samples {
 
+// The scan over every schedule runs many times slower under the sanitizers; there the tests
+// that repeat it for more cases of one kind keep one or two of them, so that the suite stays
+// quick, while every kind of case still runs.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 using Bytes = std::vector<std::uint8_t>;
 
 enum class TextKind {
