@@ -14,85 +14,25 @@ case=$2
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-road.XXXXXX")
-socket="$work/tmux.socket"
-cleanup() {
-  tm kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-tm() { tmux -S "$socket" "$@"; }
-
-pane() { tm capture-pane -p -t road; }
-fail() {
-  echo "FAIL [$case]: $*" >&2
-  echo "--- pane:" >&2
-  pane >&2 2>/dev/null || true
-  [ -e "$work/stderr" ] && { echo "--- stderr:" >&2; cat "$work/stderr" >&2; }
-  exit 1
-}
-
-# wait_for DESCRIPTION COMMAND...: retries for up to 5 seconds.
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 100); do
-    if "$@"; then return 0; fi
-    sleep 0.05
-  done
-  fail "timed out waiting for: $what"
-}
-row_is() { [ "$(pane | sed -n "${1}p")" = "$2" ]; }
-pane_has() { pane | grep -qF -- "$1"; }
-wait_row() { wait_for "row $1 to read '$2'" row_is "$1" "$2"; }
-wait_text() { wait_for "'$1' on the screen" pane_has "$1"; }
-keys() { tm send-keys -t road "$@"; }
-exited() { [ -e "$work/status" ]; }
+session=road
+report_files="stderr status"
+# shellcheck source=../support/tmux.sh
+. "$(dirname "$0")/../support/tmux.sh"
 
 # Starts the program in the work folder (with ARGS, if given), its status recorded when it ends.
 start() {
   local args="" a
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
-  cat >"$work/tmux.conf" <<CONF
-set -g default-terminal "tmux-256color"
-set -g escape-time 0
-set -g status off
-CONF
   cat >"$work/run.sh" <<RUN
 cd "$work"
+stty -g >"$work/modes.before"
 "$bin"$args 2>"$work/stderr"
-echo \$? >"$work/status"
+echo \$? >"$work/status.tmp"
+stty -g >"$work/modes.after"
+mv "$work/status.tmp" "$work/status"
 exec sleep 60
 RUN
-  LC_ALL=C.UTF-8 tm -u -f "$work/tmux.conf" new-session -d -s road -x 80 -y 25 "sh $work/run.sh"
-}
-
-# Through both title screens and a keyword dialog with the given display choice.
-to_menu() {
-  local choice=$1 keyword=$2
-  wait_row 4 "                          User-Supported Software"
-  row_is 2 "                               KORVAN Shareware" || fail "row 2 of the first title"
-  keys Space
-  wait_row 2 "                                    TARNWELL"
-  keys Space
-  wait_text "SELECT KEYWORD"
-  keys "$choice"
-  wait_text "Enter new 8 character (hex) Keyword"
-  keys "$keyword" Enter
-  wait_text "Press any key to continue"
-  keys Space
-  wait_text "TARNWELL MENU"
-}
-
-# One file job from the menu; waits for its footer and goes back to the menu.
-file_job() {
-  keys f
-  wait_text "Enter Input  dr:filename.ext"
-  keys "$1" Enter
-  wait_text "Enter Output dr:filename.ext"
-  keys "$2" Enter
-  wait_text "Press Esc to return to MENU"
-  keys Escape
-  wait_text "TARNWELL MENU"
+  new_pane tmux-256color
 }
 
 case $case in
@@ -103,8 +43,9 @@ whole_road)
   file_job clear.bin cipher.bin
   file_job cipher.bin back.bin
   keys x
-  wait_for "the program to end" exited
-  [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+  wait_exit
+  expect_exit_status 0
+  expect_restored
   pane | grep -qxF "                                   END TARNWELL" ||
     fail "the end screen is not left visible"
   cmp -s "$work/clear.bin" "$work/BACK.BIN" || fail "deciphering did not give the file back"
@@ -136,8 +77,8 @@ editor_keys)
   keys c
   wait_text "TARNWELL MENU"
   keys x
-  wait_for "the program to end" exited
-  [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+  wait_exit
+  expect_exit_status 0
   ;;
 symbols)
   start
@@ -167,7 +108,7 @@ symbols)
   keys Escape
   wait_text "TARNWELL MENU"
   keys x
-  wait_for "the program to end" exited
+  wait_exit
   ;;
 long_names)
   # Paths of 70 characters at both prompts (from column 45 they run on to the next row), one of
@@ -205,8 +146,8 @@ long_names)
   keys Escape
   wait_text "TARNWELL MENU"
   keys x
-  wait_for "the program to end" exited
-  [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+  wait_exit
+  expect_exit_status 0
   (cd "$work" && "$bin" /KW=00000000 "/FI=$in_name" /FO=batch.bin >/dev/null)
   cmp -s "$dir/OUTPUT-FILE-WITH-A-LONG-NAME.BIN" "$work/BATCH.BIN" ||
     fail "the job's output is not the input's transform"
@@ -220,8 +161,8 @@ batch_key)
   [ "$(tm display-message -p -t road '#{cursor_x},#{cursor_y}')" = "${#prompt},6" ] ||
     fail "the cursor is not on the underscore: $(tm display-message -p -t road '#{cursor_x},#{cursor_y}')"
   keys e
-  wait_for "the program to end" exited
-  [ "$(cat "$work/status")" = 1 ] || fail "exit status $(cat "$work/status")"
+  wait_exit
+  expect_exit_status 1
   wait_row 7 "${prompt}E"
   ;;
 own_terminal)
@@ -241,7 +182,7 @@ own_terminal)
     wait_text "TARNWELL MENU"
   done
   keys x
-  wait_for "the program to end" exited
+  wait_exit
   ;;
 *)
   echo "unknown case $case" >&2

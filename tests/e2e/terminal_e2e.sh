@@ -13,41 +13,10 @@ demo=$1
 case=$2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-e2e.XXXXXX")
-socket="$work/tmux.socket"  # private, and gone with the work folder
-server_started=
-cleanup() {
-  if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-tm() { tmux -S "$socket" "$@"; }
-
-fail() {
-  echo "FAIL [$case]: $*" >&2
-  if [ -n "$server_started" ]; then
-    echo "--- pane:" >&2
-    tm capture-pane -p -t e2e >&2 2>/dev/null || true
-  fi
-  for f in log stderr status; do
-    if [ -e "$work/$f" ]; then
-      echo "--- $f:" >&2
-      cat "$work/$f" >&2
-    fi
-  done
-  exit 1
-}
-
-# Retries a check for up to 5 seconds: wait_for DESCRIPTION COMMAND [ARGS...]
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 100); do
-    if "$@"; then return 0; fi
-    sleep 0.05
-  done
-  fail "timed out waiting for: $what"
-}
+session=e2e
+report_files="log stderr status"
+# shellcheck source=../support/tmux.sh
+. "$(dirname "$0")/../support/tmux.sh"
 
 # start TERM [VAR=value ...]: a fresh server and pane running the demo with that TERM and
 # environment.
@@ -56,50 +25,24 @@ start() {
   shift
   if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
   rm -f "$work/log" "$work/stderr" "$work/status" "$work/pid" "$work/modes.before" "$work/modes.after"
-  cat >"$work/tmux.conf" <<EOF
-set -g default-terminal "$term"
-set -g escape-time 0
-set -g status off
-EOF
   cat >"$work/run.sh" <<EOF
 stty -g >"$work/modes.before"
 sh -c 'echo \$\$ >"\$1"; shift; exec "\$@"' sh "$work/pid" env $* "$demo" $demo_flags "$work/log" 2>"$work/stderr"
-echo \$? >"$work/status"
+echo \$? >"$work/status.tmp"
 stty -g >"$work/modes.after"
+mv "$work/status.tmp" "$work/status"
 # A dead pane hides its cursor: stay until the test has looked.
 exec sleep 60
 EOF
-  server_started=1
-  LC_ALL=C.UTF-8 tm -u -f "$work/tmux.conf" new-session -d -s e2e -x 80 -y 25 "sh $work/run.sh"
+  new_pane "$term"
 }
 
 keys_read() { grep -v '^ready' "$work/log" | tr '\n' ' ' | sed 's/ $//'; }
 keys_are() { [ "$(keys_read)" = "$1" ]; }
 log_has() { grep -qxF -- "$1" "$work/log" 2>/dev/null; }
-wait_log() { wait_for "log line '$1'" log_has "$1"; }
-ready() { wait_for "the demo to start" grep -q '^ready ' "$work/log"; }
+wait_log() { wait_for "log line '$1'" 5 log_has "$1"; }
+ready() { wait_for "the demo to start" 5 grep -q '^ready ' "$work/log"; }
 
-row() { tm capture-pane -p -t e2e -S $(($1 - 1)) -E $(($1 - 1)); }
-row_is() { [ "$(row "$1")" = "$2" ]; }
-wait_row() { wait_for "row $1 to read '$2'" row_is "$1" "$2"; }
-pane_has() { tm capture-pane -p -t e2e | grep -qF -- "$1"; }
-coloured_row() { tm capture-pane -e -p -t e2e -S $(($1 - 1)) -E $(($1 - 1)); }
-
-exited() { [ -s "$work/status" ] && [ -e "$work/modes.after" ]; }
-wait_exit() { wait_for "the demo to end" exited; }
-expect_status() {
-  local status
-  status=$(cat "$work/status")
-  [ "$status" = "$1" ] || fail "exit status $status, expected $1"
-}
-pane_flag() { tm display-message -p -t e2e "#{$1}"; }
-# The terminal is back in its normal state: normal screen, cursor shown, same modes as before.
-expect_restored() {
-  [ "$(pane_flag alternate_on)" = 0 ] || fail "the pane is still on the alternate screen"
-  [ "$(pane_flag cursor_flag)" = 1 ] || fail "the cursor is hidden"
-  [ "$(pane_flag keypad_cursor_flag)" = 0 ] || fail "the cursor keys are left in application mode"
-  cmp -s "$work/modes.before" "$work/modes.after" || fail "terminal modes not restored"
-}
 expect_contains() { # expect_contains TEXT NEEDLE DESCRIPTION
   case "$1" in *"$2"*) ;; *) fail "$3: '$2' not in: $(printf '%q' "$1")" ;; esac
 }
@@ -203,7 +146,7 @@ keys)
   tm send-keys -t e2e C-a Escape
   # The Esc at the end comes out on its own, after a short wait for more of a sequence.
   expected="27/1 0/72 0/80 0/75 0/77 0/71 0/79 0/73 0/81 0/82 0/83 0/59 0/63 0/68 0/133 0/134 8/14 8/14 9/15 13/28 13/28 27/1 97/30 130/0 156/0 1/30 27/1"
-  wait_for "the keys $expected" keys_are "$expected"
+  wait_for "the keys $expected" 5 keys_are "$expected"
   wait_row 5 "TYPED aé£"
   wait_row 4 "LAST 27/1"
   ;;
@@ -212,7 +155,7 @@ last_screen)
   ready
   tm send-keys -t e2e Z q
   wait_exit
-  expect_status 0
+  expect_exit_status 0
   expect_restored
   # The last screen is left on the normal screen as plain text, hidden word blank.
   # (The rows fill the screen, so the first ones have scrolled into the history.)
@@ -227,7 +170,7 @@ sigterm)
   wait_row 1 "$symbols_row"
   kill -TERM "$(cat "$work/pid")"
   wait_exit
-  expect_status 143
+  expect_exit_status 143
   expect_restored
   ;;
 error_end)
@@ -235,7 +178,7 @@ error_end)
   ready
   tm send-keys -t e2e x
   wait_exit
-  expect_status 3
+  expect_exit_status 3
   expect_restored
   grep -q "asked to fail" "$work/stderr" || fail "no error report"
   tm capture-pane -p -S -50 -t e2e | grep -qxF -- "$symbols_row" || fail "last screen not left"
@@ -247,7 +190,7 @@ ctrl_c)
   wait_log "97/30"
   tm send-keys -t e2e C-c
   wait_exit
-  expect_status 0
+  expect_exit_status 0
   log_has "3/46" || fail "Ctrl+C did not read as 3/46"
   log_has "break" || fail "no break noted"
   expect_restored
@@ -262,7 +205,7 @@ busy_break)
   tm send-keys -t e2e C-c
   wait_log "busy-break"
   wait_exit
-  expect_status 0
+  expect_exit_status 0
   wait_log "after 3/46"
   grep -q '^after 122/' "$work/log" && fail "a key typed before the break was kept"
   expect_restored
@@ -271,7 +214,7 @@ resize)
   start tmux-256color
   wait_row 1 "$symbols_row"
   tm resize-window -t e2e -x 60 -y 20
-  wait_for "the request to enlarge" pane_has "Please enlarge this window to 80 x 25 (it is 60 x 20)"
+  wait_for "the request to enlarge" 5 pane_has "Please enlarge this window to 80 x 25 (it is 60 x 20)"
   tm send-keys -t e2e k  # kept until the window is large enough again
   sleep 0.2
   log_has "107/37" && fail "a key was taken while the window was too small"
@@ -287,15 +230,15 @@ resize)
 refused_terminals)
   start tmux-256color TERM=dumb
   wait_exit
-  expect_status 2
+  expect_exit_status 2
   grep -q '"dumb"' "$work/stderr" || fail "no word about dumb: $(cat "$work/stderr")"
   start tmux-256color -u TERM
   wait_exit
-  expect_status 2
+  expect_exit_status 2
   grep -q "TERM is not set" "$work/stderr" || fail "no word about TERM: $(cat "$work/stderr")"
   start tmux-256color TERM=no-such-terminal
   wait_exit
-  expect_status 2
+  expect_exit_status 2
   grep -q "no-such-terminal" "$work/stderr" || fail "no word about the type: $(cat "$work/stderr")"
   cmp -s "$work/modes.before" "$work/modes.after" || fail "terminal modes changed"
   ;;

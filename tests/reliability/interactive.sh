@@ -14,17 +14,6 @@ case=$3
 . "$(dirname "$0")/lib.sh"
 need_tmux
 
-# file_job IN OUT: from the menu, F and both names.
-file_job() {
-  keys f
-  wait_text "Enter Input  dr:filename.ext"
-  typed "$1"
-  keys Enter
-  wait_text "Enter Output dr:filename.ext"
-  typed "$2"
-  keys Enter
-}
-
 # expect_no_job_files BASELINE: the program holds exactly the descriptors it held at the menu
 # before any job (the terminal, its own pipe): none of the job's files is open.
 expect_no_job_files() {
@@ -38,7 +27,7 @@ disk_full_twice() {
   local out=$1 line=$2 baseline round
   baseline=$(open_files)
   for round in 1 2; do
-    file_job IN.BIN "$out"
+    start_file_job IN.BIN "$out"
     wait_text "ERROR  61  AT LINE  $line"
     wait_text "Want to continue or end program? c/E _"
     # The files are closed before the report is shown.
@@ -102,14 +91,14 @@ transient_read_error)
     [ "$timer" = on ] && timer_on
     [ "$(readlink /proc/"$(program_pid)"/exe)" = "$bin" ] || fail "the program's pid is not known"
     baseline=$(open_files)
-    file_job IN.BIN OUT.BIN
+    start_file_job IN.BIN OUT.BIN
     wait_text "ERROR  72  AT LINE  $line"
     expect_no_job_files "$baseline"
     n=$(expect_written_prefix "$work/OUT.BIN" "$work/IN.BIN")
     [ "$n" -gt 0 ] || fail "timer $timer: the block written before the failure was not kept"
     keys c
     wait_menu
-    file_job IN.BIN OUT.BIN
+    start_file_job IN.BIN OUT.BIN
     wait_text "Press Esc to return to MENU"
     expect_transform "$work/OUT.BIN" "$work/IN.BIN"
     keys Space
@@ -131,7 +120,7 @@ end_after_error)
     start_program
     go
     to_menu K
-    file_job IN.BIN /dev/full
+    start_file_job IN.BIN /dev/full
     wait_text "Want to continue or end program? c/E _"
     keys "$key"
     wait_exit
@@ -155,7 +144,7 @@ many_jobs)
   for i in $(seq "$jobs"); do
     case $((i % 10)) in
     3) # the output is a directory
-      file_job IN.BIN DIR
+      start_file_job IN.BIN DIR
       wait_text "ERROR  75  AT LINE  3970"
       keys c
       failures=$((failures + 1))
@@ -172,14 +161,14 @@ many_jobs)
       failures=$((failures + 1))
       ;;
     9) # a full disk
-      file_job IN.BIN /dev/full
+      start_file_job IN.BIN /dev/full
       wait_text "ERROR  61  AT LINE  2100"
       keys c
       failures=$((failures + 1))
       ;;
     *) # a job that works; two output names in turn so each footer is told from the last
       out=OUT$((i % 2)).BIN
-      file_job IN.BIN "$out"
+      start_file_job IN.BIN "$out"
       wait_text "Press Esc to return to MENU"
       keys Space
       ;;
@@ -281,7 +270,7 @@ signals_mid_job)
     go
     to_menu K
     pid=$(program_pid)
-    file_job BIG.BIN OUT.BIN
+    start_file_job BIG.BIN OUT.BIN
     wait_for "the output to grow" 10 grown
     if [ "$signal" = Ctrl+C ]; then
       keys C-c
@@ -352,7 +341,7 @@ output_pipe_waits)
     start_program
     go
     to_menu K
-    file_job IN.BIN PIPE
+    start_file_job IN.BIN PIPE
     wait_text "$waiting"
     if [ "${how#*:}" = TERM ]; then
       # A stop signal while the job waits: the job stops there, as after a chunk.
@@ -371,7 +360,7 @@ output_pipe_waits)
   start_program
   go
   to_menu K
-  file_job IN.BIN PIPE
+  start_file_job IN.BIN PIPE
   wait_text "$waiting"
   cat "$work/PIPE" >"$work/FROM_PIPE" &
   wait_text "Press Esc to return to MENU"
@@ -390,7 +379,7 @@ typed_names)
   start_program
   go
   to_menu K
-  file_job "données ä.bin" "sortie é.bin"
+  start_file_job "données ä.bin" "sortie é.bin"
   wait_text "Press Esc to return to MENU"
   keys Space
   wait_menu

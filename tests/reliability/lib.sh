@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2034  # sets variables for the scripts that source it
 # Shared by the reliability scripts (sourced, not run): a private work folder per case, the
 # failure and skip reports, batch runs of the program with what they leave, the reference
-# transform, and the tmux pane that runs the interactive program.
+# transform, and the interactive program in a tmux pane (the pane itself: tests/support/tmux.sh).
 #
 # The sourcing script sets: bin (the program), reference (reference_transform), case.
 : "${bin:?}" "${reference:?}" "${case:?}"
@@ -25,36 +25,12 @@ readonly KW=5C3E9A71
 # The real path: strace's -P and /proc's fd links name files by it.
 work=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-rel.XXXXXX")")
 chmod 755 "$work"  # an unprivileged run must reach its own folder inside
-socket="$work/tmux.socket"
-server_started=
-exit_hooks=()
-# at_exit COMMAND...: run when the case ends, before the work folder goes (last added first).
-at_exit() { exit_hooks=("$(printf '%q ' "$@")" "${exit_hooks[@]}"); }
-# KEEP_WORK=1 keeps the work folder, for a look after a failure.
-cleanup() {
-  local hook
-  if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
-  for hook in "${exit_hooks[@]}"; do eval "$hook" 2>/dev/null || true; done
-  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-tm() { tmux -S "$socket" "$@"; }
-
-fail() {
-  echo "FAIL [$case]: $*" >&2
-  if [ -n "$server_started" ]; then
-    echo "--- pane:" >&2
-    tm capture-pane -p -t rel >&2 2>/dev/null || true
-  fi
-  for f in stdout stderr status; do
-    if [ -s "$work/$f" ]; then
-      echo "--- $f:" >&2
-      head -c 2000 "$work/$f" >&2
-    fi
-  done
-  exit 1
-}
+# The pane, its failure report and the roads through the program's first screens.
+session=rel
+report_files="stdout stderr status"
+after_line="AFTER THE PROGRAM"
+# shellcheck source=../support/tmux.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/tmux.sh"
 
 skip() {
   echo "SKIP [$case]: $*"
@@ -198,12 +174,6 @@ start_program() {
   if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
   rm -f "$work/pid" "$work/status" "$work/stderr" "$work/go" "$work/modes.before" \
     "$work/modes.after"
-  cat >"$work/tmux.conf" <<EOF
-set -g default-terminal "tmux-256color"
-set -g escape-time 0
-set -g status off
-set -g history-limit 5000
-EOF
   # Arguments are quoted for the script with printf %q.
   local quoted_env="" quoted_prefix="" a
   for a in "${envs[@]}"; do quoted_env+=" $(printf '%q' "$a")"; done
@@ -221,28 +191,11 @@ mv "$work/status.tmp" "$work/status"
 echo "AFTER THE PROGRAM"
 exec sleep 120
 EOF
-  server_started=1
-  LC_ALL=C.UTF-8 tm -u -f "$work/tmux.conf" new-session -d -s rel -x 80 -y 25 "sh $work/run.sh"
+  new_pane tmux-256color "history-limit 5000"
 }
 
 go() { touch "$work/go"; }
 
-# wait_for DESCRIPTION SECONDS COMMAND...: retries every 10 ms.
-wait_for() {
-  local what=$1 seconds=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  while ! "$@"; do
-    [ "$SECONDS" -le "$deadline" ] || fail "timed out after ${seconds}s waiting for: $what"
-    sleep 0.01
-  done
-}
-
-pane() { tm capture-pane -p -t rel; }
-pane_has() { pane | grep -qF -- "$1"; }
-wait_text() { wait_for "'$1' on the screen" "${2:-10}" pane_has "$1"; }
-keys() { tm send-keys -t rel "$@"; }
-typed() { tm send-keys -t rel -l -- "$1"; }
 # The program's pid; when it runs under a prefix (strace), the prefix's child that is the program.
 program_pid() {
   local pid child
@@ -255,55 +208,6 @@ program_pid() {
   fi
   echo "$pid"
 }
-exited() { [ -e "$work/status" ]; }
-wait_exit() { wait_for "the program to end" 10 exited; }
-expect_exit_status() {
-  local got
-  got=$(cat "$work/status")
-  [ "$got" = "$1" ] || fail "exit status $got, expected $1"
-}
-pane_flag() { tm display-message -p -t rel "#{$1}"; }
-
-# The terminal is as the program found it: normal screen, cursor shown, modes as before, and
-# the shell's own line after the program is written without any colour or attribute.
-expect_restored() {
-  wait_for "the line after the program" 5 pane_has "AFTER THE PROGRAM"
-  [ "$(pane_flag alternate_on)" = 0 ] || fail "the pane is still on the alternate screen"
-  [ "$(pane_flag cursor_flag)" = 1 ] || fail "the cursor is hidden"
-  cmp -s "$work/modes.before" "$work/modes.after" || fail "terminal modes not restored"
-  local line
-  line=$(tm capture-pane -e -p -t rel | grep -F "AFTER THE PROGRAM")
-  case "$line" in
-  *$'\e'*) fail "the line after the program carries attributes: $(printf '%q' "$line")" ;;
-  esac
-}
-
-# The two title screens and the keyword dialog: CHOICE is Enter, K or D.
-to_menu() {
-  local choice=$1 keyword=${2:-$KW}
-  wait_text "User-Supported Software"
-  keys Space
-  wait_text "Please send reports and suggestions"
-  keys Space
-  wait_text "SELECT KEYWORD"
-  keys "$choice"
-  wait_text "Enter new 8 character (hex) Keyword"
-  typed "$keyword"
-  keys Enter
-  wait_text "Press any key to continue"
-  keys Space
-  wait_menu
-}
-wait_menu() { wait_text "Enter Option Letter _"; }
-
-# timer_on: from the menu, T then O, back at the menu.
-timer_on() {
-  keys t
-  wait_text "Press O for Timer on"
-  keys o
-  wait_menu
-}
-
 # The program may not be dumped, so its descriptors are shown to root only.
 need_root_for_descriptors() {
   [ "$(id -u)" = 0 ] || skip "the program's descriptors are shown to root only"
