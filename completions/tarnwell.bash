@@ -11,6 +11,8 @@ _tarnwell_flags="-c --stdout --in-place -f --force -r --recursive -L --follow-li
   --recover --all -q --quiet -v --verbose -h --help"
 _tarnwell_file_options="-k --keyword-file -o --output --write"
 _tarnwell_value_options="--keyword-fd --keyword-env -S --suffix -j --jobs --from --known --type"
+# The kinds of file --recover knows.
+_tarnwell_types="text pdf zip png gif jpeg elf pe dbf"
 
 # The switches in `text` (any case), in order, as one string such as "KWFI".
 _tarnwell_switches_in() {
@@ -61,10 +63,15 @@ _tarnwell_script_line() {
     mapfile -t COMPREPLY < <(compgen -v -- "$cur")
     return
   fi
+  if [[ $prev == --type ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$_tarnwell_types" -- "$cur")
+    return
+  fi
   [[ " $_tarnwell_value_options " == *" $prev "* ]] && return
   case $cur in
     --keyword-file=* | --output=* | --write=*) _tarnwell_add_files "${cur%%=*}=" "${cur#*=}" ;;
     --keyword-env=*) mapfile -t COMPREPLY < <(compgen -P "${cur%%=*}=" -v -- "${cur#*=}") ;;
+    --type=*) mapfile -t COMPREPLY < <(compgen -P "--type=" -W "$_tarnwell_types" -- "${cur#*=}") ;;
     --*=*) ;;
     -*)
       mapfile -t COMPREPLY < <(compgen -W \

@@ -44,6 +44,8 @@ cases=(
   "tarnwell -k kw -o su"                       "sub/"
   "tarnwell -k kw -j "                         ""
   "tarnwell -k kw -- -"                        ""
+  "tarnwell --recover --type p"                "pdf|pe|png"
+  "tarnwell --recover --write su"              "sub/"
 )
 
 # The options of --help: long ones, and short ones of one letter.
