@@ -54,7 +54,10 @@ void show_old_keyword(console::Console& con, const Keywords& keywords) {
   con.print_blanks(25);
   con.print("Old Keyword is    ");
   use_keyword_ink(con, keywords);
-  con.print(keywords.oldkeyword);
+  {
+    const console::KeyMaterialCells key_material(con.screen());
+    con.print(keywords.oldkeyword);
+  }
   con.end_line();
   use_screen_colours(con);
 }
@@ -68,7 +71,11 @@ void enter_keyword(console::Console& con, Keywords& keywords) {
   con.print("Enter new 8 character (hex) Keyword ");
   use_keyword_ink(con, keywords);
   // The buffers given up on the way are wiped first: no keyword stays behind in freed memory.
-  std::string typed = con.read_line();
+  std::string typed;
+  {
+    const console::KeyMaterialCells key_material(con.screen());
+    typed = con.read_line();
+  }
   use_screen_colours(con);
 
   con.end_line();

@@ -1,5 +1,7 @@
 // Lines 2256 to 2410: the key schedule as the dialog and the batch run enter it, with the
 // D display that lists the schedule while it is built.
+#include <optional>
+
 #include "cipher/cipher.h"
 #include "console/console.h"
 
@@ -45,6 +47,10 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
   const bool display = !batch && con.results.anscode == kDisplayChoice;
   KeySchedule next = ks;
   derive_codes(keywords.keyword, next);
+  // Everything the D display lists is key material, its labels with it.
+  std::optional<console::KeyMaterialCells> key_material;
+  if (display)
+    key_material.emplace(con.screen());
   if (display) {
     show_codes(con, next);
     con.line(2320);
@@ -64,6 +70,7 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
   lay_out_tables(next.rndtab, next.tables);
   ks = next;
   wipe(next);
+  key_material.reset();
 
   con.line(2410);
   con.end_line();

@@ -103,7 +103,7 @@ std::string Screen::row_text(int row) const {
 
 void Screen::put(std::uint8_t code) {
   resolve_pending();
-  grid_.at(row_, col_) = Cell{code, attr_};
+  grid_.at(row_, col_) = Cell{code, attr_, key_material_};
   if (sink_ != nullptr)
     sink_->put(code, col_);
   if (col_ < kCols) {

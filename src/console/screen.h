@@ -57,6 +57,10 @@ class Screen {
   // Where the written text also goes as a stream (the batch road's plain output).
   void set_text_sink(platform::TextSink* sink) { sink_ = sink; }
 
+  // Whether what is written from now on is key material (Cell::key_material).
+  void set_key_material(bool on) { key_material_ = on; }
+  bool key_material() const { return key_material_; }
+
  private:
   void put(std::uint8_t code);
   void next_row();
@@ -72,7 +76,24 @@ class Screen {
   // Moving the cursor clears it without scrolling. In this state col_ is 80 and the device
   // shows the cursor there, while column() reads 1.
   bool pending_ = false;
+  bool key_material_ = false;
   platform::TextSink* sink_ = nullptr;
+};
+
+// While one lives, everything the screen is given is marked as key material, so that the copy
+// of the last screen printed when the program ends leaves it out wherever on the screen it is.
+class KeyMaterialCells {
+ public:
+  explicit KeyMaterialCells(Screen& screen) : screen_(screen), was_(screen.key_material()) {
+    screen_.set_key_material(true);
+  }
+  ~KeyMaterialCells() { screen_.set_key_material(was_); }
+  KeyMaterialCells(const KeyMaterialCells&) = delete;
+  KeyMaterialCells& operator=(const KeyMaterialCells&) = delete;
+
+ private:
+  Screen& screen_;
+  bool was_;
 };
 
 // Text of a row for assertions: the 80 codes with trailing blanks (32 and 0) removed.

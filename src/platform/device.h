@@ -18,6 +18,9 @@ inline constexpr int kCols = 80;
 struct Cell {
   std::uint8_t code = ' ';
   std::uint8_t attr = 7;
+  // Written as key material (a keyword, its codes, pointers, seed or table): shown on the
+  // screen as any cell, but never in a copy of the screen that outlives the program.
+  bool key_material = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 

@@ -399,6 +399,8 @@ void Terminal::Impl::finish(const CellGrid& last) {
 
 void Terminal::Impl::print_screen(const CellGrid& last) {
   const auto shown = [&](const Cell& cell) -> char32_t {
+    if (cell.key_material)  // the keyword and its schedule never outlive the program
+      return U' ';
     const char32_t symbol = symbols[cell.code];
     if (symbol == kLineDrawing)  // plain text has no line-drawing set
       return static_cast<char32_t>(ascii_stand_in(cell.code));

@@ -334,5 +334,38 @@ TEST(ScreenStream, NewRowWhereverTheScreenGoesToANewRow) {
   }
 }
 
+TEST(Screen, KeyMaterialIsMarkedWhereverItIsWrittenAndGoesWithItsCells) {
+  Screen screen;
+  screen.end_line();
+  screen.write("Old Keyword is ");
+  {
+    const KeyMaterialCells key_material(screen);
+    screen.write("A1B2");
+    { const KeyMaterialCells nested(screen); }
+    screen.write("C3");  // still marked after a nested guard has gone
+  }
+  screen.write(".");
+  const auto marked = [&](int row, int col) { return screen.cell(row, col).key_material; };
+  EXPECT_FALSE(marked(2, 15));
+  for (int col = 16; col <= 21; ++col)
+    EXPECT_TRUE(marked(2, col)) << col;
+  EXPECT_FALSE(marked(2, 22));
+  // A scroll carries the marks up with their cells; a taken-back cell loses its mark.
+  screen.locate(25, 1);
+  screen.end_line();
+  EXPECT_TRUE(marked(1, 16));
+  EXPECT_FALSE(marked(2, 16));
+  screen.locate(1, 1);
+  {
+    const KeyMaterialCells key_material(screen);
+    screen.write("X");
+  }
+  screen.erase_back();
+  EXPECT_FALSE(marked(1, 1));
+  screen.clear();
+  for (const Cell& cell : screen.grid().cells)
+    EXPECT_FALSE(cell.key_material);
+}
+
 }  // namespace
 }  // namespace tarnwell::console

@@ -159,6 +159,44 @@ while_running)
   wait "$pid" || true
   pass
   ;;
+last_screen)
+  # Ctrl+C at the end of the dialog, with the keyword visible (K) or the whole schedule listed
+  # (D): the copy of the last screen that stays in the terminal after the program holds
+  # neither the keyword nor the codes, pointers, seed or table, while the screen's other text
+  # is there.
+  need_tmux
+  for choice in k d; do
+    start_program
+    go
+    wait_text "User-Supported Software"
+    keys Space
+    wait_text "Please send reports and suggestions"
+    keys Space
+    wait_text "SELECT KEYWORD"
+    keys "$choice"
+    wait_text "Enter new 8 character (hex) Keyword"
+    typed "$secret"
+    keys Enter
+    wait_text "Press any key to continue"
+    [ "$choice" = k ] || pane_has "Random number array for seed" || fail "no D display"
+    keys C-c
+    wait_exit
+    expect_exit_status 130
+    expect_restored
+    tm capture-pane -p -S - -E - -t rel >"$work/after.$choice"
+    grep -qF "Press any key to continue" "$work/after.$choice" ||
+      fail "$choice: the last screen was not copied"
+    if [ "$choice" = k ]; then
+      grep -qF "Enter new 8 character (hex) Keyword" "$work/after.$choice" ||
+        fail "$choice: the prompt is not in the copy"
+    fi
+    for text in "$secret" "Old Keyword is    $secret" "Keyword Codes" "Loop Pointers" \
+      "Random Seed" "Random number array"; do
+      grep -qF "$text" "$work/after.$choice" && fail "$choice: '$text' stayed behind"
+    done
+  done
+  pass
+  ;;
 any_tail)
   # Whatever the tail is, the process list shows no keyword while the program runs: the
   # interactive program started with /KW= alone, and a tail without /FO= whose parameter error
