@@ -388,6 +388,34 @@ typed_names)
   expect_transform "$work/SORTIE é.BIN" "$work/données ä.bin"
   pass
   ;;
+batch_question_keys)
+  # The parameter error report's question reads one key raw from the terminal: a signal there
+  # (Ctrl+C's SIGINT, sent to the program alone so that the pane's shell lives on as a user's
+  # shell would) ends the program with the terminal's modes as they were; an F-key is an
+  # answer other than C. (That nothing of the F-key is left for the shell is shown on a
+  # pseudo-terminal by the plain device's tests.)
+  # key or signal | exit status
+  while read -r key expected; do
+    program_args=("/KW=$KW" "/FI=IN.BIN")
+    start_program
+    go
+    wait_text "Want to continue or end program? c/E"
+    case $key in
+    SIG*) kill -s "${key#SIG}" "$(program_pid)" ;;
+    *) keys "$key" ;;
+    esac
+    wait_exit
+    expect_exit_status "$expected"
+    cmp -s "$work/modes.before" "$work/modes.after" || fail "$key: terminal modes not restored"
+    wait_text "AFTER THE PROGRAM"
+  done <<'EOF2'
+SIGINT 130
+SIGHUP 129
+F1 1
+EOF2
+  program_args=()
+  pass
+  ;;
 *)
   fail "no such case"
   ;;
