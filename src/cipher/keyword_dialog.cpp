@@ -15,7 +15,7 @@ constexpr int kDisplayChoice = 'D';
 // Line 2200: the heading and the display choice; the key read stays in con.results.anscode,
 // where the key schedule looks for the D display.
 void ask_display_choice(console::Console& con, Keywords& keywords) {
-  con.line(2200);
+  con.line(lines::kKeywordDialog);
   con.clear();
   con.end_line();
   con.print_blanks(30);
@@ -65,7 +65,7 @@ void show_old_keyword(console::Console& con, const Keywords& keywords) {
 // Line 2250: the prompt, the entry and the rules for an empty entry. An empty entry keeps the
 // old keyword; a typed one becomes the old keyword at once, even if it is then refused.
 void enter_keyword(console::Console& con, Keywords& keywords) {
-  con.line(2250);
+  con.line(lines::kKeywordEntry);
   con.end_line();
   con.print_blanks(16);
   con.print("Enter new 8 character (hex) Keyword ");

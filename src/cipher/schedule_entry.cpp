@@ -33,7 +33,7 @@ void show_codes(console::Console& con, const KeySchedule& ks) {
 }  // namespace
 
 void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule& ks, bool batch) {
-  con.line(2256);
+  con.line(lines::kKeywordLengthCheck);
   if (!keyword_long_enough(keywords.keyword)) {
     con.print_blanks(16);
     con.print("You MUST enter 8 hex characters for Keyword");
@@ -43,7 +43,7 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
     throw KeywordRefused{};
   }
 
-  con.line(2260);
+  con.line(lines::kKeywordCodes);
   const bool display = !batch && con.results.anscode == kDisplayChoice;
   KeySchedule next = ks;
   derive_codes(keywords.keyword, next);
@@ -53,17 +53,17 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
     key_material.emplace(con.screen());
   if (display) {
     show_codes(con, next);
-    con.line(2320);
+    con.line(lines::kTableHeading);
     con.print_blanks(25);
     con.print("Random number array for seed ");
     con.print_number(next.rndseed);
     con.end_line();
   }
 
-  con.line(2325);
+  con.line(lines::kTableFill);
   console::Mask entry("### ");
   fill_table(next.rndseed, next.rndtab, [&](int, int value) {
-    con.line(2330);
+    con.line(lines::kTableNextEntry);
     if (display)
       con.print_masked(entry, value);
   });
@@ -72,7 +72,7 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
   wipe(next);
   key_material.reset();
 
-  con.line(2410);
+  con.line(lines::kScheduleEnd);
   con.end_line();
   if (!batch)
     con.press_any_key();

@@ -5,12 +5,14 @@
 //   parse.h   - reading a typed count: its first field, its numeric value, the rounding
 //   results.h - what the input routines leave for their callers, the screen colours
 //   io.h      - the console: the screen on a device, the key reads, the input routines
+//   lines.h   - the numbered lines, named for what each does
 //   flow.h    - the jumps that do not return
 #pragma once
 
 #include "console/flow.h"
 #include "console/format.h"
 #include "console/io.h"
+#include "console/lines.h"
 #include "console/parse.h"
 #include "console/results.h"
 #include "console/screen.h"

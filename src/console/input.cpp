@@ -18,7 +18,7 @@ bool is_lower(std::uint8_t c) {
 }  // namespace
 
 void Console::press_any_key() {
-  line(1510);
+  line(lines::kPressAnyKey);
   end_line();
   print_blanks(25);
   print("Press any key to continue ");
@@ -26,7 +26,7 @@ void Console::press_any_key() {
 }
 
 void Console::single_key() {
-  line(1520);
+  line(lines::kSingleKey);
   print("_");
   cursor_back(1);
   set_colours(colours.fg, colours.bg);
@@ -51,16 +51,16 @@ void Console::single_key() {
 // input line does: the cursor steps back over row boundaries, and the blanks that erase a
 // character are written without the fit rule, so they stay where the character was.
 void Console::line_editor() {
-  line(1630);
+  line(lines::kLineEditor);
   results.edcol = column();
   results.edline.clear();
   int cells = 0;  // cells the edit shows, one per key
   for (;;) {
-    line(1640);
+    line(lines::kEditorUnderscore);
     print("_");
     set_colours(colours.fg, colours.bg);
 
-    line(1650);
+    line(lines::kEditorReadKey);
     results.edkey = key_when_there();
     results.edcode = static_cast<std::uint8_t>(results.edkey[0]);
     step_back(1);
@@ -68,7 +68,7 @@ void Console::line_editor() {
     if (code == kEnter || code == kEsc)
       break;
     if (code == kBackspace) {
-      line(1700);
+      line(lines::kEditorBackspace);
       if (results.edline.empty()) {
         locate(std::nullopt, results.edcol);
       } else if (cells == 0) {
@@ -94,19 +94,19 @@ void Console::line_editor() {
     }
     ++cells;
 
-    line(1690);
+    line(lines::kEditorAppend);
     results.edline += results.edkey;  // the raw key: 7 stays 7, an extended key adds two bytes
     if (results.edline.size() >= kEditLimit)
       break;
   }
-  line(1730);
+  line(lines::kEditorEnd);
   print(" ");
   end_line();
   locate(std::nullopt, 1);
 }
 
 void Console::upper_case_edline() {
-  line(1470);
+  line(lines::kUpperCaseEdline);
   for (char& c : results.edline) {
     if (is_lower(static_cast<std::uint8_t>(c)))
       c = static_cast<char>(c - 32);

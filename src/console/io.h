@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/format.h"
+#include "console/lines.h"
 #include "console/results.h"
 #include "console/screen.h"
 #include "platform/device.h"

@@ -71,7 +71,7 @@ bool ask_name(FileJob& job, const char* prompt, std::string& name, std::string& 
 
 // Line 3874: the input opened read-only and measured; 0 for an input that is not there.
 std::int64_t open_input(FileJob& job) {
-  job.con.line(3874);
+  job.con.line(lines::kFileJobOpenInput);
   platform::Sys& sys = job.files.sys;
   job.files.input = platform::DosFile::open_input(
       sys, platform::resolve_dos_name(sys, job.filein, job.filein_typed), job.filein);
@@ -94,7 +94,7 @@ void stop_if_asked(FileJob& job, std::int64_t done);
 // reader, or whose reader takes nothing, says so on the screen while the program waits, and
 // Ctrl+Break ends the wait as it ends any other; so does a stop signal while the job runs.
 void open_output(FileJob& job, bool interactive) {
-  job.con.line(3970);
+  job.con.line(lines::kFileJobOpenOutput);
   platform::Sys& sys = job.files.sys;
   platform::PipeWait wait;
   if (interactive) {
@@ -171,7 +171,7 @@ void print_marks(console::Console& con, std::int64_t count) {
 void process_whole_blocks(FileJob& job, std::int64_t blocks, bool marks,
                           std::span<std::uint8_t> buffer) {
   console::Console& con = job.con;
-  con.line(3980);
+  con.line(lines::kFileJobWholeBlocks);
   for (std::int64_t done = 0; done < blocks;) {
     const std::int64_t offset = done * kBlock;
     const std::int64_t wanted = std::min(kChunkBlocks, blocks - done);
@@ -202,7 +202,7 @@ void process_whole_blocks(FileJob& job, std::int64_t blocks, bool marks,
 
 // Line 4092: the remainder block, without a mark.
 void process_remainder(FileJob& job, std::int64_t offset, std::span<std::uint8_t> block) {
-  job.con.line(4092);
+  job.con.line(lines::kFileJobLastBlock);
   const IoResult got = job.files.input.read_at(offset, block);
   if (got.bytes < block.size()) {
     fail_reading(job, got.err, offset + static_cast<std::int64_t>(got.bytes));
@@ -230,7 +230,7 @@ void process_blocks(FileJob& job, std::int64_t filelen, bool marks) {
 // beyond the job's length there was added to the input while the job ran, and stays. A failing
 // cut or close is an error: the output may not hold what it should.
 JobEnd close_files(FileJob& job, std::int64_t filelen) {
-  job.con.line(4100);
+  job.con.line(lines::kFileJobClosed);
   JobEnd end{filelen, filelen, in_place(job)};
   with_progress(job, [&] {
     end.input_now = job.files.input.length();
@@ -274,7 +274,7 @@ JobEnd run_job(FileJob& job, std::int64_t filelen, bool batch) {
 // Line 4120: the footer, then the main menu.
 [[noreturn]] void footer(FileJob& job) {
   console::Console& con = job.con;
-  con.line(4120);
+  con.line(lines::kFileJobReturnPrompt);
   if (job.timer.timeron)
     zero_counters(job.timer, con);
   con.end_line();
@@ -288,7 +288,7 @@ JobEnd run_job(FileJob& job, std::int64_t filelen, bool batch) {
 
 void process_files(FileJob& job) {
   console::Console& con = job.con;
-  con.line(3090);
+  con.line(lines::kFileJob);
   con.clear();
   job.files.close_all();  // an earlier job may have left its input open
   con.print_blanks(33);
@@ -297,7 +297,7 @@ void process_files(FileJob& job) {
 
   std::int64_t filelen = 0;
   for (;;) {
-    con.line(3870);
+    con.line(lines::kFileJobInputName);
     if (!ask_name(job, "Enter Input  dr:filename.ext ", job.filein, job.filein_typed))
       footer(job);
     filelen = open_input(job);
@@ -308,7 +308,7 @@ void process_files(FileJob& job) {
     con.single_key();
   }
 
-  con.line(3940);
+  con.line(lines::kFileJobOutputName);
   if (!ask_name(job, "Enter Output dr:filename.ext ", job.fileout, job.fileout_typed))
     footer(job);
   open_output(job, /*interactive=*/true);
@@ -331,7 +331,7 @@ JobEnd process_files_batch(FileJob& job) {
     report_missing_input(job);
     throw console::GotoParamError{};
   }
-  job.con.line(3940);
+  job.con.line(lines::kFileJobOutputName);
   open_output(job, /*interactive=*/false);
   return run_job(job, filelen, /*batch=*/true);
 }

@@ -148,14 +148,14 @@ std::int64_t complete_prefix(const std::vector<Range>& ranges) {
 }
 
 // The numbered line the one-thread job shows for the same failure: a read that fails in the
-// remainder block is 4092's, one before any whole block was read is 3980's, and anything later
-// comes after an engine call (2100).
+// remainder block is the last block's line, one before any whole block was read the whole
+// blocks' line, and anything later comes after an engine call.
 int line_of(const Failure& failure, std::int64_t filelen) {
   if (failure.writing)
-    return 2100;
+    return lines::kEnginePointerAdvance;
   if (failure.at >= filelen / kBlock * kBlock)
-    return 4092;
-  return failure.at < kBlock ? 3980 : 2100;
+    return lines::kFileJobLastBlock;
+  return failure.at < kBlock ? lines::kFileJobWholeBlocks : lines::kEnginePointerAdvance;
 }
 
 [[noreturn]] void raise_failure(const FileJob& job, const Failure& failure, std::int64_t complete) {
@@ -191,7 +191,7 @@ bool goes_in_ranges(FileJob& job, std::int64_t filelen, const OutputReservation&
 }
 
 std::int64_t process_ranges(FileJob& job, std::int64_t filelen) {
-  job.con.line(3980);
+  job.con.line(lines::kFileJobWholeBlocks);
   Ranges shared{job.files.input, job.files.output, job.ks};
   std::vector<Range> ranges = split_into(filelen, ranges_for(job.split));
   run_all(shared, ranges);
@@ -199,7 +199,7 @@ std::int64_t process_ranges(FileJob& job, std::int64_t filelen) {
   if (shared.first_failure)
     job.con.line(line_of(*shared.first_failure, filelen));
   else if (complete > 0)
-    job.con.line(2100);
+    job.con.line(lines::kEnginePointerAdvance);
   if (complete < filelen) {
     try {
       job.files.output.cut_to(complete);

@@ -25,14 +25,14 @@ ClockReading read_clock(platform::Clock& clock) {
 }
 
 void start_interval(Timer& timer, console::Console& con, platform::Clock& clock) {
-  con.line(2430);
+  con.line(lines::kStartInterval);
   timer.startflag = true;
   end_interval(timer, con, clock);
 }
 
 // The reading step: one routine serves both ends of an interval.
 void end_interval(Timer& timer, console::Console& con, platform::Clock& clock) {
-  con.line(2440);
+  con.line(lines::kEndInterval);
   const ClockReading now = read_clock(clock);
   timer.timenow = now.seconds;
   timer.nowday = now.day;
@@ -42,13 +42,13 @@ void end_interval(Timer& timer, console::Console& con, platform::Clock& clock) {
     timer.startday = timer.nowday;
     return;
   }
-  con.line(2500);
+  con.line(lines::kAddInterval);
   const double days = static_cast<double>(timer.nowday - timer.startday);
   timer.elapsed = timer.timenow + timer.elapsed - timer.timestart + days * kSecondsPerDay;
 }
 
 void show_statistics(Timer& timer, console::Console& con) {
-  con.line(2510);
+  con.line(lines::kStatistics);
   // The floor of one second; it also keeps the rate below from dividing by zero.
   if (!(timer.elapsed > 1))
     timer.elapsed = 1;
@@ -76,13 +76,13 @@ void show_statistics(Timer& timer, console::Console& con) {
 }
 
 void zero_counters(Timer& timer, console::Console& con) {
-  con.line(2600);
+  con.line(lines::kZeroCounters);
   timer.totchars = 0;
   timer.elapsed = 0;
 }
 
 void timer_screen(Timer& timer, console::Console& con) {
-  con.line(2610);
+  con.line(lines::kTimerScreen);
   con.print_blanks(34);
   con.print("Timer is ");
   con.print(timer.timeron ? "ON" : "OFF");

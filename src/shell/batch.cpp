@@ -8,8 +8,6 @@
 namespace tarnwell::shell {
 namespace {
 
-constexpr int kParamErrorLine = 1000;
-
 void show_parameters(Program& prog) {
   console::Console& con = prog.con;
   con.end_line();
@@ -45,7 +43,7 @@ int continue_interactively(Program& prog, const TerminalOpener& open_terminal) {
 }  // namespace
 
 int param_error_report(Program& prog, const TerminalOpener& open_terminal) {
-  prog.con.line(kParamErrorLine);
+  prog.con.line(lines::kParamErrorReport);
   show_parameters(prog);
   try {
     prog.con.single_key();

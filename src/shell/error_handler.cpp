@@ -17,7 +17,7 @@ void report_error(Program& prog, const platform::RuntimeError& err) {
   console::Console& con = prog.con;
   // The line of the failure, before the report makes its own line current.
   const int erl = con.current_line();
-  con.line(1570);
+  con.line(lines::kErrorReport);
   prog.files.close_all();
   // A failure while the keyword is typed unseen leaves the keyword's ink (the background
   // colour) in force; the report must not be drawn invisibly.
@@ -33,7 +33,7 @@ void report_error(Program& prog, const platform::RuntimeError& err) {
 
 bool continue_after_error(Program& prog) {
   console::Console& con = prog.con;
-  con.line(1600);
+  con.line(lines::kContinueOrEnd);
   con.end_line();
   con.print_blanks(25);
   con.print("Want to continue or end program? c/E ");

@@ -58,7 +58,7 @@ int drive(Program& prog, Step step) {
 
 int run_interactive(Program& prog) {
   title_screens(prog);
-  prog.con.line(1415);
+  prog.con.line(lines::kHandlerArmed);
   prog.handler_armed = true;
   return drive(prog, Step::kFirstDialog);
 }
@@ -69,7 +69,7 @@ int run_menu(Program& prog) {
 
 void end_screen(Program& prog) {
   console::Console& con = prog.con;
-  con.line(1890);
+  con.line(lines::kEndScreen);
   con.clear();
   con.print_blanks(35);
   con.print("END TARNWELL");

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 5> kMenuItems = {
 // counters afresh.
 int draw_menu(Program& prog) {
   console::Console& con = prog.con;
-  con.line(1780);
+  con.line(lines::kMainMenu);
   con.clear();
   if (prog.timer.timeron)
     files::zero_counters(prog.timer, con);
@@ -67,7 +67,7 @@ void main_menu(Program& prog) {
       default:
         break;
     }
-    prog.con.line(1800);
+    prog.con.line(lines::kBackToMenu);
   }
 }
 

@@ -54,7 +54,7 @@ void show_notice(console::Console& con, int first, int indent) {
 // Line 1020.
 void first_title_screen(Program& prog) {
   console::Console& con = prog.con;
-  con.line(1020);
+  con.line(lines::kFirstTitle);
   con.set_colours(con.colours.fg, con.colours.bg);
   con.clear();
   con.end_line();
@@ -72,7 +72,7 @@ void first_title_screen(Program& prog) {
 // Line 1050.
 void second_title_screen(Program& prog) {
   console::Console& con = prog.con;
-  con.line(1050);
+  con.line(lines::kSecondTitle);
   con.press_any_key();
   con.clear();
   con.end_line();
@@ -93,7 +93,7 @@ const std::array<std::string_view, kNoticeLines>& notice_text() {
 void title_screens(Program& prog) {
   first_title_screen(prog);
   second_title_screen(prog);
-  prog.con.line(1210);
+  prog.con.line(lines::kTitlesCleared);
   prog.con.press_any_key();
   prog.con.clear();
 }

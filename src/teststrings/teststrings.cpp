@@ -70,7 +70,7 @@ void draw_option_screen(console::Console& con) {
 // the source, or 0 for Esc.
 int choose_source(console::Console& con) {
   for (;;) {
-    con.line(2670);
+    con.line(lines::kTestStrings);
     draw_option_screen(con);
     if (con.results.esckey != 0)
       return 0;
@@ -82,7 +82,7 @@ int choose_source(console::Console& con) {
 
 // Line 2780, source C: the fill character, or nothing for Esc.
 std::optional<std::string> ask_fill_character(console::Console& con) {
-  con.line(2780);
+  con.line(lines::kFillCharacterPrompt);
   con.print_blanks(30);
   con.print("Enter character ");
   con.single_key();
@@ -94,7 +94,7 @@ std::optional<std::string> ask_fill_character(console::Console& con) {
 // Line 2800: asks on the next row until the count is 1 to 10; no message.
 int ask_record_count(console::Console& con) {
   for (;;) {
-    con.line(2800);
+    con.line(lines::kRecordCountPrompt);
     con.print_blanks(15);
     con.print("Number of records to encrypt - 10 or less ");
     if (const auto count = record_count(con.read_line()))
@@ -104,7 +104,7 @@ int ask_record_count(console::Console& con) {
 
 // Line 1740.
 void record_prompt(console::Console& con, int recno) {
-  con.line(1740);
+  con.line(lines::kRecordPrompt);
   con.print("Enter record ");
   con.print_number(recno);
   con.print("- maximum 78 chars - press Esc to end keyboard input");
@@ -114,7 +114,7 @@ void record_prompt(console::Console& con, int recno) {
 // Line 2850: blanks the prompt row and the edited row, and goes back to the prompt row, where
 // the record's clear text is then shown.
 void blank_prompt_rows(console::Console& con) {
-  con.line(2850);
+  con.line(lines::kBlankPromptRows);
   con.locate(con.row() - 2, 1);
   con.print_blanks(kBlankedWidth);
   con.end_line();
@@ -126,7 +126,7 @@ void blank_prompt_rows(console::Console& con) {
 // Line 2830: one record typed at the keyboard. False when Esc ended the entry.
 bool typed_record(Run& run, int recno) {
   console::Console& con = run.con;
-  con.line(2830);
+  con.line(lines::kKeyboardRecord);
   record_prompt(con, recno);
   run.rec[recno].clear();
   con.line_editor();
@@ -145,17 +145,17 @@ void print_header(console::Console& con, std::string_view mask_text, int recno) 
 // with Esc, which drops the record being typed.
 void make_records(Run& run, int source, const std::string& fill) {
   console::Console& con = run.con;
-  con.line(2820);
+  con.line(lines::kRecordLoop);
   con.clear();
   for (int recno = 1; recno <= run.reccount; ++recno) {
     switch (source) {
       case kPrintable:
       case kAllCodes:
-        con.line(2880);
+        con.line(lines::kCodeRangeRecord);
         run.rec[recno] = code_range_record(source == kPrintable ? 32 : 0);
         break;
       case kFill:
-        con.line(2870);
+        con.line(lines::kFilledRecord);
         run.rec[recno] = console::repeated(kFillLength, fill);
         break;
       case kKeyboard:
@@ -165,7 +165,7 @@ void make_records(Run& run, int source, const std::string& fill) {
         }
         break;
     }
-    con.line(2930);
+    con.line(lines::kClearTextDisplay);
     print_header(con, "Rec No ## Clear Text", recno);
     con.print(run.rec[recno]);
     con.end_line();
@@ -175,7 +175,7 @@ void make_records(Run& run, int source, const std::string& fill) {
 // Line 2960: the records are enciphered as one stream and replaced by their cipher text.
 void encipher_pass(Run& run) {
   console::Console& con = run.con;
-  con.line(2960);
+  con.line(lines::kCipherPasses);
   run.cs.ctrset = 1;
   for (int recno = 1; recno <= run.reccount; ++recno) {
     print_header(con, "Rec No ## Cipher Text", recno);
@@ -198,7 +198,7 @@ void decipher_pass(Run& run) {
     std::string textout;
     files::timed_call(run.timer, con, run.clock,
                       2 * static_cast<std::int64_t>(run.rec[recno].size()), [&] {
-                        con.line(3050);
+                        con.line(lines::kDecipherDisplay);
                         textout = run_engine(run, run.rec[recno]);
                       });
     con.print(textout);
@@ -243,7 +243,7 @@ void test_strings(console::Console& con, const cipher::KeySchedule& ks, cipher::
   for (;;) {
     const int source = choose_source(con);
     if (source == 0) {
-      con.line(2770);
+      con.line(lines::kTestStringsBack);
       return;
     }
     run.reccount = kMaxRecords;

@@ -80,7 +80,7 @@ TEST_F(InputTest, SingleKeyShowsTheKeyAndMovesTwoRowsDown) {
   EXPECT_EQ(con.screen().cell(8, 27).code, ' ');
   EXPECT_EQ(con.row(), 10);
   EXPECT_EQ(con.column(), 1);
-  EXPECT_EQ(con.current_line(), 1520);
+  EXPECT_EQ(con.current_line(), lines::kSingleKey);
 
   con.locate(12, 1);
   dev.type("q");
@@ -107,7 +107,7 @@ TEST_F(InputTest, PressAnyKey) {
   EXPECT_EQ(text_at(con.screen(), 6, 26, 25), "Press any key to continue");
   EXPECT_EQ(con.screen().cell(6, 52).code, 'X');
   EXPECT_EQ(con.row(), 8);
-  EXPECT_EQ(con.current_line(), 1520);
+  EXPECT_EQ(con.current_line(), lines::kSingleKey);
 }
 
 TEST_F(InputTest, PressAnyKeyAtRowStartLeavesAnEmptyRow) {
@@ -122,7 +122,7 @@ TEST_F(InputTest, EditorBackspaceOnEmptyChangesNothing) {
   EXPECT_FALSE(edit(4, 11));
   EXPECT_EQ(trimmed_row(con.screen(), 4), std::string(10, ' ') + "_");
   EXPECT_EQ(con.results.edline, "");
-  EXPECT_EQ(con.current_line(), 1650);
+  EXPECT_EQ(con.current_line(), lines::kEditorReadKey);
   // The cursor is moved back onto the underscore once a key is there; while the editor
   // waits it is shown there already.
   EXPECT_EQ(con.column(), 12);
@@ -180,7 +180,7 @@ TEST_P(Edit, EndsAndShows) {
   EXPECT_EQ(trimmed_row(con.screen(), 9), c.row_text);
   EXPECT_EQ(con.row(), 10);
   EXPECT_EQ(con.column(), 1);
-  EXPECT_EQ(con.current_line(), 1730);
+  EXPECT_EQ(con.current_line(), lines::kEditorEnd);
   EXPECT_EQ(dev.keys_left(), 1u);
 }
 
@@ -376,7 +376,7 @@ TEST_F(InputTest, UpperCaseEdline) {
     con.upper_case_edline();
     EXPECT_EQ(con.results.edline, c.out) << c.in;
   }
-  EXPECT_EQ(con.current_line(), 1470);
+  EXPECT_EQ(con.current_line(), lines::kUpperCaseEdline);
 }
 
 }  // namespace

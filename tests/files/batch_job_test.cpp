@@ -35,7 +35,7 @@ TEST_F(BatchJobTest, TheOutputIsTheEngineOverTheWholeInput) {
     EXPECT_EQ(read_file("OUT.BIN"), testing::transformed(ks, input)) << size;
     EXPECT_EQ(read_file("IN.BIN"), input) << "the input is only read";
     EXPECT_FALSE(files.any_open());
-    EXPECT_EQ(con.current_line(), 4100);
+    EXPECT_EQ(con.current_line(), lines::kFileJobClosed);
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(BatchJobTest, AMissingInputIsReportedAndNotCreated) {
   EXPECT_FALSE(files.any_open());
   EXPECT_FALSE(fs::exists("NONE")) << "an input is only read, never created";
   EXPECT_FALSE(fs::exists("OUT"));
-  EXPECT_EQ(con.current_line(), 3874);
+  EXPECT_EQ(con.current_line(), lines::kFileJobOpenInput);
 }
 
 TEST_F(BatchJobTest, NamesAreFoundWhateverTheirCase) {

@@ -75,7 +75,7 @@ TEST_F(InteractiveJobTest, LessThanABlockShowsNoMarks) {
     expect_head(std::string(14 - std::to_string(size).size(), ' ') + std::to_string(size));
     expect_empty(8, 10);
     EXPECT_EQ(row(11), kFooter + "X");
-    EXPECT_EQ(con.current_line(), 1520) << "the footer's key read";
+    EXPECT_EQ(con.current_line(), lines::kSingleKey) << "the footer's key read";
     expect_output();
   }
 }
@@ -156,7 +156,7 @@ TEST_F(InteractiveJobTest, AMissingInputIsReportedAndAskedForAgainAndNotCreated)
   EXPECT_EQ(row(12), kFooter + "X");
   EXPECT_FALSE(fs::exists("NONE.BIN")) << "an input is only read, never created";
   EXPECT_FALSE(files.any_open());
-  EXPECT_EQ(con.current_line(), 1520);
+  EXPECT_EQ(con.current_line(), lines::kSingleKey);
 }
 
 TEST_F(InteractiveJobTest, TheNameAsTypedChoosesAmongNamesThatDifferInCase) {

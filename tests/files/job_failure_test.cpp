@@ -54,10 +54,16 @@ TEST_F(JobFailureTest, BadNamesAtEitherOpen) {
     int number;
     int line;
   } cases[] = {
-      {"", "OUT", 64, 3874},         {"A*", "OUT", 64, 3874},       {"IN?", "OUT", 64, 3874},
-      {"COM1:", "OUT", 54, 3874},    {"IN", "", 64, 3970},          {"IN", "LPT1:", 54, 3970},
-      {"IN", "NO/SUCH", 76, 3970},   {"NO\\SUCH", "OUT", 76, 3874}, {"IN", ".", 75, 3970},
-      {"IN", "/dev/full", 61, 2100},
+      {"", "OUT", 64, lines::kFileJobOpenInput},
+      {"A*", "OUT", 64, lines::kFileJobOpenInput},
+      {"IN?", "OUT", 64, lines::kFileJobOpenInput},
+      {"COM1:", "OUT", 54, lines::kFileJobOpenInput},
+      {"IN", "", 64, lines::kFileJobOpenOutput},
+      {"IN", "LPT1:", 54, lines::kFileJobOpenOutput},
+      {"IN", "NO/SUCH", 76, lines::kFileJobOpenOutput},
+      {"NO\\SUCH", "OUT", 76, lines::kFileJobOpenInput},
+      {"IN", ".", 75, lines::kFileJobOpenOutput},
+      {"IN", "/dev/full", 61, lines::kEnginePointerAdvance},
   };
   write_file("IN", pattern_bytes(600));
   for (const auto& c : cases) {
@@ -74,7 +80,7 @@ TEST_F(JobFailureTest, ANameTooLongForTheSystemIsABadName) {
   const auto error = run_batch("IN", std::string(300, 'N'));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->number(), 64);
-  EXPECT_EQ(con.current_line(), 3970);
+  EXPECT_EQ(con.current_line(), lines::kFileJobOpenOutput);
 }
 
 TEST_F(JobFailureTest, ARefusedOrUnmeasurableInputIsLine3874) {
@@ -115,7 +121,7 @@ TEST_F(JobFailureTest, AReadOnlyOutputFailsAtItsFirstWrite) {
       ADD_FAILURE() << "no failure";
     } catch (const platform::RuntimeError& e) {
       EXPECT_EQ(e.number(), c.number);
-      EXPECT_EQ(con.current_line(), 2100);
+      EXPECT_EQ(con.current_line(), lines::kEnginePointerAdvance);
     }
     EXPECT_EQ(read_file("OUT"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
   }
@@ -226,7 +232,7 @@ TEST_F(JobFailureTest, AFailingCloseIsAnErrorAndStillClosesBoth) {
       EXPECT_EQ(e.file(), nth == 1 ? "OUT" : "IN");
       EXPECT_EQ(e.detail(), "closing (3000 bytes transformed and written)");
     }
-    EXPECT_EQ(con.current_line(), 4100);
+    EXPECT_EQ(con.current_line(), lines::kFileJobClosed);
     EXPECT_FALSE(own.any_open());
     EXPECT_EQ(faulty.count(SysCall::kClose), 2);
   }

@@ -83,7 +83,7 @@ TEST_F(RangedJobTest, TheSameBytesAsOnOneThread) {
     expect_prefix(c.size);
     EXPECT_GT(counting.count(SysCall::kPwrite), 0) << c.size;
     EXPECT_EQ(counting.count(SysCall::kWrite), 0) << c.size;
-    EXPECT_EQ(con.current_line(), 4100);
+    EXPECT_EQ(con.current_line(), lines::kFileJobClosed);
     EXPECT_FALSE(own.any_open());
     // The stream ends where one thread would have left it.
     const cipher::CipherState end = cipher::state_at(ks, static_cast<std::uint64_t>(c.size));
@@ -157,15 +157,24 @@ TEST_F(RangedJobTest, AFailureInAnyRangeLeavesACorrectPrefixAndSaysSo) {
     const char* doing;
     const char* reason;  // how the reason begins
   } cases[] = {
-      {SysCall::kPread, 0, EIO, 72, 3980, "IN", "reading", "input/output error"},
-      {SysCall::kPread, kMiB + 7, EIO, 72, 2100, "IN", "reading", "input/output error"},
-      {SysCall::kPread, 2 * kMiB, ENXIO, 71, 2100, "IN", "reading", "no such device"},
-      {SysCall::kPread, 3 * kMiB, 0, 62, 2100, "IN", "reading", "it ended at byte 3145728,"},
-      {SysCall::kPread, 6 * kMiB + 600, 0, 62, 4092, "IN", "reading", "it ended at byte 6292056,"},
-      {SysCall::kPwrite, 10, ENOSPC, 61, 2100, "OUT", "writing", "no space left on device"},
-      {SysCall::kPwrite, 3 * kMiB + 1, EIO, 72, 2100, "OUT", "writing", "input/output error"},
-      {SysCall::kPwrite, 5 * kMiB, EDQUOT, 61, 2100, "OUT", "writing", "disk quota exceeded"},
-      {SysCall::kPwrite, 6 * kMiB + 699, EFBIG, 61, 2100, "OUT", "writing", "file too large"},
+      {SysCall::kPread, 0, EIO, 72, lines::kFileJobWholeBlocks, "IN", "reading",
+       "input/output error"},
+      {SysCall::kPread, kMiB + 7, EIO, 72, lines::kEnginePointerAdvance, "IN", "reading",
+       "input/output error"},
+      {SysCall::kPread, 2 * kMiB, ENXIO, 71, lines::kEnginePointerAdvance, "IN", "reading",
+       "no such device"},
+      {SysCall::kPread, 3 * kMiB, 0, 62, lines::kEnginePointerAdvance, "IN", "reading",
+       "it ended at byte 3145728,"},
+      {SysCall::kPread, 6 * kMiB + 600, 0, 62, lines::kFileJobLastBlock, "IN", "reading",
+       "it ended at byte 6292056,"},
+      {SysCall::kPwrite, 10, ENOSPC, 61, lines::kEnginePointerAdvance, "OUT", "writing",
+       "no space left on device"},
+      {SysCall::kPwrite, 3 * kMiB + 1, EIO, 72, lines::kEnginePointerAdvance, "OUT", "writing",
+       "input/output error"},
+      {SysCall::kPwrite, 5 * kMiB, EDQUOT, 61, lines::kEnginePointerAdvance, "OUT", "writing",
+       "disk quota exceeded"},
+      {SysCall::kPwrite, 6 * kMiB + 699, EFBIG, 61, lines::kEnginePointerAdvance, "OUT", "writing",
+       "file too large"},
   };
   for (const auto& c : cases) {
     FaultySys faulty;
@@ -274,7 +283,7 @@ TEST_F(RangedJobTest, EveryRangeStopsAtItsNextChunk) {
     fs::remove("OUT");
     filein = "IN";
     fileout = "OUT";
-    j.con.line(3940);
+    j.con.line(lines::kFileJobOutputName);
     own.input = platform::DosFile::open(gated, "IN", "IN");
     own.output = platform::DosFile::open_output(gated, "OUT", "OUT");
     if (err == 0) {

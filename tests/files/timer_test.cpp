@@ -75,12 +75,12 @@ TEST_F(TimerTest, AnIntervalOverMidnightCountsTheSecondsThatPassed) {
 TEST_F(TimerTest, TheReadingStepSetsItsLines) {
   clock.set(1, 0, 0);
   start_interval(timer, con, clock);
-  EXPECT_EQ(con.current_line(), 2440);
+  EXPECT_EQ(con.current_line(), lines::kEndInterval);
   EXPECT_TRUE(timer.elapsed == 0 && !timer.startflag);
   end_interval(timer, con, clock);
-  EXPECT_EQ(con.current_line(), 2500);
+  EXPECT_EQ(con.current_line(), lines::kAddInterval);
   zero_counters(timer, con);
-  EXPECT_EQ(con.current_line(), 2600);
+  EXPECT_EQ(con.current_line(), lines::kZeroCounters);
 }
 
 TEST_F(TimerTest, StatisticsRowsWithTheOneSecondFloor) {
@@ -93,7 +93,7 @@ TEST_F(TimerTest, StatisticsRowsWithTheOneSecondFloor) {
   EXPECT_EQ(con.row(), 4) << "both rows are ended";
   EXPECT_EQ(timer.elapsed, 0) << "the counters are zeroed afterwards";
   EXPECT_EQ(timer.totchars, 0);
-  EXPECT_EQ(con.current_line(), 2600);
+  EXPECT_EQ(con.current_line(), lines::kZeroCounters);
 }
 
 TEST_F(TimerTest, StatisticsRowsOfLongerRuns) {
@@ -136,7 +136,7 @@ TEST_F(TimerTest, TheTimerScreenSwitchesOnOnlyForO) {
       EXPECT_EQ(console::trimmed_row(con.screen(), 13), "");
       EXPECT_EQ(console::text_at(con.screen(), 14, 15, 51),
                 "Press O for Timer on - Press F for Timer off - o/F ");
-      EXPECT_EQ(con.current_line(), 1520);
+      EXPECT_EQ(con.current_line(), lines::kSingleKey);
     }
   }
 }

@@ -42,7 +42,7 @@ TEST_F(ErrorHandler, ReportStandsBelowTheFailedScreen) {
   EXPECT_EQ(row(12), "");
   EXPECT_EQ(row(13), kQuestion);
   EXPECT_EQ(con.column(), 63);
-  EXPECT_EQ(con.current_line(), 1520);
+  EXPECT_EQ(con.current_line(), lines::kSingleKey);
 }
 
 TEST_F(ErrorHandler, ReportIsVisibleAfterAFailureInHiddenKeywordEntry) {

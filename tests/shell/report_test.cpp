@@ -43,7 +43,7 @@ RuntimeError refused(int err, std::string file, std::string detail = {}) {
 INSTANTIATE_TEST_SUITE_P(
     Unhandled, Report,
     ::testing::Values(
-        ReportCase{"directory", refused(EISDIR, "DOCS"), 3970,
+        ReportCase{"directory", refused(EISDIR, "DOCS"), lines::kFileJobOpenOutput,
                    "tarnwell: DOCS: is a directory (error 75, path/file access error, at line "
                    "3970)"},
         ReportCase{"disk_full_while_writing",
@@ -51,13 +51,16 @@ INSTANTIATE_TEST_SUITE_P(
                    2100,
                    "tarnwell: OUT.BIN: no space left on device (error 61, disk full, at line "
                    "2100) while writing (1048576 bytes transformed and written)"},
-        ReportCase{"empty_name", RuntimeError::about_file(64, "", "no name given"), 3874,
+        ReportCase{"empty_name", RuntimeError::about_file(64, "", "no name given"),
+                   lines::kFileJobOpenInput,
                    "tarnwell: \"\": no name given (error 64, bad file name, at line 3874)"},
         // Code page 437 shown as UTF-8; a control code as its symbol, never as itself.
-        ReportCase{"names_in_the_code_page", refused(ENOENT, "M\x9ALL\x1B/X"), 3874,
+        ReportCase{"names_in_the_code_page", refused(ENOENT, "M\x9ALL\x1B/X"),
+                   lines::kFileJobOpenInput,
                    "tarnwell: M\xC3\x9CLL\xE2\x86\x90/X: no such file or directory (error 76, "
                    "path not found, at line 3874)"},
-        ReportCase{"no_file", RuntimeError(5, "cursor position 26,1 outside the screen"), 1650,
+        ReportCase{"no_file", RuntimeError(5, "cursor position 26,1 outside the screen"),
+                   lines::kEditorReadKey,
                    "tarnwell: cursor position 26,1 outside the screen (error 5, illegal function "
                    "call, at line 1650)"},
         ReportCase{"no_line", RuntimeError::about_file(54, "CONS:", "a device name"), 0,

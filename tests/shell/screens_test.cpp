@@ -100,7 +100,7 @@ TEST_F(Screens, InteractiveRoadFromTitlesToTheEndScreen) {
   EXPECT_EQ(prog.keywords.keyword, "0123abcd");
   EXPECT_EQ(prog.ks.loopptr1, 2);
   EXPECT_EQ(prog.ks.rndseed, 205);
-  EXPECT_EQ(con.current_line(), 1890);
+  EXPECT_EQ(con.current_line(), lines::kEndScreen);
   EXPECT_EQ(dev.script.keys_left(), 0u);
 }
 
@@ -204,7 +204,7 @@ TEST_F(Screens, MenuIsDrawnAgainWhenAFunctionComesBack) {
   expect_menu_waiting();
   EXPECT_TRUE(prog.timer.timeron);
   EXPECT_EQ(prog.keywords.keyword, "0123abcd");
-  EXPECT_EQ(con.current_line(), 1520);
+  EXPECT_EQ(con.current_line(), lines::kSingleKey);
 }
 
 TEST_F(Screens, MenuZeroesTheTimerCountersOnlyWhileTheTimerIsOn) {

@@ -94,7 +94,7 @@ TEST_F(TestStrings, OptionScreenLayout) {
 TEST_F(TestStrings, EscAtTheOptionPromptReturnsToTheMenu) {
   dev.type(std::string(1, kEsc));
   ASSERT_TRUE(run());
-  EXPECT_EQ(con.current_line(), 2770);
+  EXPECT_EQ(con.current_line(), lines::kTestStringsBack);
 }
 
 TEST_F(TestStrings, OtherKeysRedrawTheOptionScreen) {
@@ -258,7 +258,7 @@ TEST_F(TestStrings, SourceDPromptsFromRowOneWithoutACount) {
   EXPECT_EQ(row(1), kRecordPrompt);
   EXPECT_EQ(row(1).size(), 68u);
   EXPECT_EQ(row(2), "_");
-  EXPECT_EQ(con.current_line(), 1650);
+  EXPECT_EQ(con.current_line(), lines::kEditorReadKey);
 }
 
 // The prompt and input rows of a finished record make way for its clear text, and the next
