@@ -7,8 +7,10 @@
 // then, round after round, the job runs once with each range count in turn, each run on a new
 // output (written back and removed before it starts, as bench/run.sh does for every tool).
 // Printed per size: each count's median time and the median of the rounds' ratios to one
-// thread, which stands up best to a round slowed by the rest of the machine.
+// thread, which stands up best to a round slowed by the rest of the machine, and below it each
+// count's median CPU time (user and system, all threads).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,9 +58,18 @@ bool make_input(const std::string& path, std::int64_t bytes) {
   return ::close(fd) == 0;
 }
 
+// CPU seconds of this process so far, user and system, all threads.
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // One batch job from `in` to a new `out` with `ranges` ranges; seconds, or -1 on a failure.
+// The CPU seconds it took go to `cpu`.
 double timed_job(const cipher::KeySchedule& ks, const std::string& in, const std::string& out,
-                 int ranges) {
+                 int ranges, double& cpu) {
   ::sync();
   ::unlink(out.c_str());
   testing::HeadlessDevice device;
@@ -69,13 +80,16 @@ double timed_job(const cipher::KeySchedule& ks, const std::string& in, const std
   files::OpenFiles open_files;
   std::string filein = in, fileout = out;
   files::FileJob job{con, clock, ks, cs, timer, open_files, filein, fileout, {1, ranges}};
+  const double cpu_start = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   try {
     files::process_files_batch(job);
   } catch (...) {
     return -1;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto end = std::chrono::steady_clock::now();
+  cpu = cpu_seconds() - cpu_start;
+  return std::chrono::duration<double>(end - start).count();
 }
 
 }  // namespace
@@ -104,16 +118,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", in.c_str());
       return 1;
     }
-    std::vector<std::vector<double>> times(std::size(kCounts));
-    timed_job(ks, in, out, 1);  // warm-up
+    std::vector<std::vector<double>> times(std::size(kCounts)), cpus(std::size(kCounts));
+    double cpu = 0;
+    timed_job(ks, in, out, 1, cpu);  // warm-up
     for (int r = 0; r < rounds; ++r) {
       for (std::size_t c = 0; c < std::size(kCounts); ++c) {
-        const double t = timed_job(ks, in, out, kCounts[c]);
+        const double t = timed_job(ks, in, out, kCounts[c], cpu);
         if (t < 0) {
           std::fprintf(stderr, "the job failed\n");
           return 1;
         }
         times[c].push_back(t);
+        cpus[c].push_back(cpu);
       }
     }
     std::printf("%-8lld", static_cast<long long>(mib));
@@ -123,6 +139,9 @@ int main(int argc, char** argv) {
         ratios.push_back(times[c][r] / times[0][r]);
       std::printf("  %8.1f %5.2f      ", median(times[c]) * 1e3, median(ratios));
     }
+    std::printf("\n%-8s", "  CPU ms");
+    for (std::size_t c = 0; c < std::size(kCounts); ++c)
+      std::printf("  %8.1f            ", median(cpus[c]) * 1e3);
     std::printf("\n");
     std::fflush(stdout);
   }

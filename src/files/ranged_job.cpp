@@ -27,8 +27,10 @@ using platform::IoResult;
 
 constexpr std::int64_t kChunk = std::int64_t{1} << 20;
 constexpr std::int64_t kBlock = 512;
-// Two ranges give most of the gain, three and four a little more (tarnwell_split_bench).
-constexpr int kMaxRanges = 4;
+// Two ranges give nearly all of the gain of three or four for less processor time: 1 GiB on
+// ext4 took 0.67-0.78 x one thread's time in two ranges, 0.63-0.83 x in four, and 435 against
+// 588 ms of CPU (tarnwell_split_bench), which a machine shared with other work feels.
+constexpr int kMaxRanges = 2;
 // The input ended before the length it had when it was opened.
 using platform::error::kInputPastEnd;
 
