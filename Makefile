@@ -43,6 +43,7 @@ bench:
 	@$(MAKE) --no-print-directory build BUILD=build-bench CMAKE_FLAGS="-DTARNWELL_BENCH=ON -DTARNWELL_TESTS=OFF"
 	./bench/run.sh build-bench
 	./bench/cli.sh build-bench
+	./build-bench/tarnwell_recover_bench
 
 # The man page needs scdoc, one of the test packages.
 install: setup
