@@ -53,12 +53,13 @@ install: setup
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 # Built with Debian's hardening flags (dpkg-buildflags, all of them) and the prefix /usr, in a
-# folder of its own so that the test build keeps its settings; the C library and ncurses stay
-# shared, as Debian wants (TARNWELL_STATIC=OFF).
+# folder of its own so that the test build keeps its settings; the C library, ncurses and the
+# C++ runtime stay shared, as Debian wants (TARNWELL_STATIC=OFF, TARNWELL_STATIC_RUNTIME=OFF), and
+# dpkg-shlibdeps names them as dependencies.
 deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb: setup
 	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr -DTARNWELL_STATIC=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DTARNWELL_STATIC=OFF -DTARNWELL_STATIC_RUNTIME=OFF \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(DEB_BUILD) -j $(JOBS)

@@ -29,6 +29,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+step "dependencies, as dpkg-shlibdeps found them"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends"
+for library in libc6 libncursesw6 libstdc++6; do
+  [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
+    fail "the package does not depend on $library"
+done
+
 step "dpkg -i"
 dpkg -i "$deb" >/dev/null
 installed || fail "dpkg -i did not install it"
