@@ -19,6 +19,7 @@ namespace tarnwell::cipher {
 inline constexpr int kPeriod1 = 239;
 inline constexpr int kPeriod2 = 241;
 inline constexpr int kPeriod3 = 251;
+inline constexpr std::array<int, 3> kPeriods = {kPeriod1, kPeriod2, kPeriod3};
 
 // The random table as the fast engine reads it: row n holds entries 1, 2, ... of the table as
 // pointer n walks them, over its period and then repeated, so that any kStreamSpan consecutive
@@ -33,10 +34,10 @@ struct StreamTables {
 
 // Everything a keyword turns into. All zero (strings empty) before the first keyword.
 struct KeySchedule {
-  std::string kwhex1, kwhex2, kwhex3, kwhex4;              // "&H" and the pair as typed
-  int kwcode1 = 0, kwcode2 = 0, kwcode3 = 0, kwcode4 = 0;  // 0-255
-  int loopptr1 = 0, loopptr2 = 0, loopptr3 = 0;            // 1-239, 1-241, 1-251
-  int rndseed = 0;                                         // 0-255
+  std::array<std::string, 4> kwhex;        // "&H" and the pair as typed, for pairs 1 to 4
+  std::array<int, 4> kwcode{};             // 0-255
+  std::array<int, 3> loopptr{};            // 1-239, 1-241, 1-251
+  int rndseed = 0;                         // 0-255
   std::array<std::uint8_t, 257> rndtab{};  // entries 1-256 a permutation of 0-255; 0 unused
   // rndtab laid out for the fast engine, refreshed wherever rndtab is filled. The engine checks
   // that it matches rndtab and lays the table out afresh for the call when it does not.
@@ -45,8 +46,8 @@ struct KeySchedule {
 
 // The running stream: restart flag and the three pointers.
 struct CipherState {
-  int ctrset = 0;  // 1: restart from the loop pointers before the next chunk
-  int ptr1 = 0, ptr2 = 0, ptr3 = 0;
+  int ctrset = 0;            // 1: restart from the loop pointers before the next chunk
+  std::array<int, 3> ptr{};  // pointers 1 to 3
 };
 
 // ---------------------------------------------------------------------------------------------

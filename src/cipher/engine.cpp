@@ -5,9 +5,7 @@ namespace tarnwell::cipher {
 void restart_if_set(const KeySchedule& ks, CipherState& cs) {
   if (cs.ctrset != 1)
     return;
-  cs.ptr1 = ks.loopptr1;
-  cs.ptr2 = ks.loopptr2;
-  cs.ptr3 = ks.loopptr3;
+  cs.ptr = ks.loopptr;
   cs.ctrset = 0;
 }
 
@@ -18,13 +16,13 @@ void transform_reference(const KeySchedule& ks, CipherState& cs, std::span<const
   const std::size_t length = in.size();
   for (std::size_t i = 0; i < length; ++i) {
     int byteval = in[i];
-    byteval = tab[cs.ptr1] ^ byteval ^ tab[cs.ptr2] ^ tab[cs.ptr3];
-    if (++cs.ptr1 > kPeriod1)
-      cs.ptr1 = 1;
-    if (++cs.ptr2 > kPeriod2)
-      cs.ptr2 = 1;
-    if (++cs.ptr3 > kPeriod3)
-      cs.ptr3 = 1;
+    byteval = tab[cs.ptr[0]] ^ byteval ^ tab[cs.ptr[1]] ^ tab[cs.ptr[2]];
+    if (++cs.ptr[0] > kPeriod1)
+      cs.ptr[0] = 1;
+    if (++cs.ptr[1] > kPeriod2)
+      cs.ptr[1] = 1;
+    if (++cs.ptr[2] > kPeriod3)
+      cs.ptr[2] = 1;
     out[i] = static_cast<std::uint8_t>(byteval);
   }
 }

@@ -128,17 +128,20 @@ bool in_step(const StreamTables& tables, const std::array<std::uint8_t, 257>& rn
 }
 
 bool pointers_in_range(const CipherState& cs) {
-  return cs.ptr1 >= 1 && cs.ptr1 <= kPeriod1 && cs.ptr2 >= 1 && cs.ptr2 <= kPeriod2 &&
-         cs.ptr3 >= 1 && cs.ptr3 <= kPeriod3;
+  for (std::size_t n = 0; n < cs.ptr.size(); ++n) {
+    if (cs.ptr[n] < 1 || cs.ptr[n] > kPeriods[n])
+      return false;
+  }
+  return true;
 }
 
 void transform_with(VectorUnit unit, const StreamTables& tables, CipherState& cs,
                     const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-  RowOffsets at{cs.ptr1 - 1, cs.ptr2 - 1, cs.ptr3 - 1};
+  RowOffsets at{cs.ptr[0] - 1, cs.ptr[1] - 1, cs.ptr[2] - 1};
   runs_on(unit, tables, at, in, out, n);
-  cs.ptr1 = at.o1 + 1;
-  cs.ptr2 = at.o2 + 1;
-  cs.ptr3 = at.o3 + 1;
+  cs.ptr[0] = at.o1 + 1;
+  cs.ptr[1] = at.o2 + 1;
+  cs.ptr[2] = at.o3 + 1;
 }
 
 }  // namespace

@@ -42,18 +42,15 @@ void fill_table(int seed, std::array<std::uint8_t, 257>& rndtab, const EntryList
 }
 
 void derive_codes(std::string_view keyword, KeySchedule& ks) {
-  std::string* hex[] = {&ks.kwhex1, &ks.kwhex2, &ks.kwhex3, &ks.kwhex4};
-  int* code[] = {&ks.kwcode1, &ks.kwcode2, &ks.kwcode3, &ks.kwcode4};
-  for (int n = 0; n < 4; ++n) {
+  for (std::size_t n = 0; n < ks.kwcode.size(); ++n) {
     const char a = keyword[2 * n];
     const char b = keyword[2 * n + 1];
-    *hex[n] = std::string("&H") + a + b;
-    *code[n] = hex_pair_value(a, b);
+    ks.kwhex[n] = std::string("&H") + a + b;
+    ks.kwcode[n] = hex_pair_value(a, b);
   }
-  ks.rndseed = ks.kwcode4 % 256;
-  ks.loopptr1 = ks.kwcode1 % kPeriod1 + 1;
-  ks.loopptr2 = ks.kwcode2 % kPeriod2 + 1;
-  ks.loopptr3 = ks.kwcode3 % kPeriod3 + 1;
+  ks.rndseed = ks.kwcode[3] % 256;
+  for (std::size_t n = 0; n < ks.loopptr.size(); ++n)
+    ks.loopptr[n] = ks.kwcode[n] % kPeriods[n] + 1;
 }
 
 KeySchedule schedule_for(std::string_view keyword) {

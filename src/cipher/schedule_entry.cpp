@@ -13,15 +13,15 @@ constexpr int kDisplayChoice = 'D';
 void show_codes(console::Console& con, const KeySchedule& ks) {
   con.print("                           1st    2nd    3rd    4th");
   con.end_line();
-  con.print("           Keyword Codes  " + ks.kwhex1 + "   " + ks.kwhex2 + "   " + ks.kwhex3 +
-            "   " + ks.kwhex4);
+  con.print("           Keyword Codes  " + ks.kwhex[0] + "   " + ks.kwhex[1] + "   " + ks.kwhex[2] +
+            "   " + ks.kwhex[3]);
   con.end_line();
   console::Mask dec("           Hex - Dec       ###    ###    ###    ###");
-  for (int code : {ks.kwcode1, ks.kwcode2, ks.kwcode3, ks.kwcode4})
+  for (int code : {ks.kwcode[0], ks.kwcode[1], ks.kwcode[2], ks.kwcode[3]})
     con.print_masked(dec, code);
   con.end_line();
   console::Mask loop("           Loop Pointers   ###    ###    ###");
-  for (int ptr : {ks.loopptr1, ks.loopptr2, ks.loopptr3})
+  for (int ptr : ks.loopptr)
     con.print_masked(loop, ptr);
   con.end_line();
   console::Mask seed("           Random Seed                          ###");

@@ -13,9 +13,8 @@ int pointer_at(int loopptr, int period, std::uint64_t offset) {
 
 CipherState state_at(const KeySchedule& ks, std::uint64_t offset) {
   CipherState cs;
-  cs.ptr1 = pointer_at(ks.loopptr1, kPeriod1, offset);
-  cs.ptr2 = pointer_at(ks.loopptr2, kPeriod2, offset);
-  cs.ptr3 = pointer_at(ks.loopptr3, kPeriod3, offset);
+  for (std::size_t n = 0; n < cs.ptr.size(); ++n)
+    cs.ptr[n] = pointer_at(ks.loopptr[n], kPeriods[n], offset);
   return cs;
 }
 

@@ -37,8 +37,8 @@ Bytes restart_and_run(const KeySchedule& ks, const Bytes& in) {
 // The j-th keystream byte after a restart, from the closed form.
 std::uint8_t keystream_byte(const KeySchedule& ks, long j) {
   const auto& t = ks.rndtab;
-  return t[(ks.loopptr1 - 1 + j) % 239 + 1] ^ t[(ks.loopptr2 - 1 + j) % 241 + 1] ^
-         t[(ks.loopptr3 - 1 + j) % 251 + 1];
+  return t[(ks.loopptr[0] - 1 + j) % 239 + 1] ^ t[(ks.loopptr[1] - 1 + j) % 241 + 1] ^
+         t[(ks.loopptr[2] - 1 + j) % 251 + 1];
 }
 
 const char* const kKeywords[] = {"A1B2C3D4", "00000000", "EEEFFF00", "EFF1FB07", "F0F1FAFB"};
@@ -107,15 +107,15 @@ TEST(Engine, PointersReturnAfterTheirPeriods) {
   CipherState cs;
   cs.ctrset = 1;
   run(ks, cs, Bytes(1));
-  EXPECT_EQ(cs.ptr1, 1) << "a pointer at the top of its range wraps to 1";
-  EXPECT_EQ(cs.ptr2, 241);
-  EXPECT_EQ(cs.ptr3, 6);
+  EXPECT_EQ(cs.ptr[0], 1) << "a pointer at the top of its range wraps to 1";
+  EXPECT_EQ(cs.ptr[1], 241);
+  EXPECT_EQ(cs.ptr[2], 6);
   run(ks, cs, Bytes(238));  // 239 bytes in all
-  EXPECT_EQ(cs.ptr1, ks.loopptr1);
+  EXPECT_EQ(cs.ptr[0], ks.loopptr[0]);
   run(ks, cs, Bytes(2));  // 241
-  EXPECT_EQ(cs.ptr2, ks.loopptr2);
+  EXPECT_EQ(cs.ptr[1], ks.loopptr[1]);
   run(ks, cs, Bytes(10));  // 251
-  EXPECT_EQ(cs.ptr3, ks.loopptr3);
+  EXPECT_EQ(cs.ptr[2], ks.loopptr[2]);
 }
 
 TEST(Engine, RestartAndContinuation) {
@@ -136,9 +136,9 @@ TEST(Engine, EmptyChunkStillRestarts) {
   CipherState cs{1, 9, 9, 9};
   run(ks, cs, {});
   EXPECT_EQ(cs.ctrset, 0);
-  EXPECT_EQ(cs.ptr1, ks.loopptr1);
-  EXPECT_EQ(cs.ptr2, ks.loopptr2);
-  EXPECT_EQ(cs.ptr3, ks.loopptr3);
+  EXPECT_EQ(cs.ptr[0], ks.loopptr[0]);
+  EXPECT_EQ(cs.ptr[1], ks.loopptr[1]);
+  EXPECT_EQ(cs.ptr[2], ks.loopptr[2]);
 }
 
 TEST(Engine, InitialStateLeavesDataUnchanged) {
@@ -147,7 +147,7 @@ TEST(Engine, InitialStateLeavesDataUnchanged) {
   CipherState cs;
   cs.ctrset = 1;
   EXPECT_EQ(run(ks, cs, in), in);
-  EXPECT_EQ(cs.ptr1, 1000 % 239) << "the pointers go on from 1 after entry 0";
+  EXPECT_EQ(cs.ptr[0], 1000 % 239) << "the pointers go on from 1 after entry 0";
 }
 
 TEST(Engine, FastPathEqualsReference) {
@@ -164,9 +164,9 @@ TEST(Engine, FastPathEqualsReference) {
       pos += n;
     }
     EXPECT_EQ(a, b) << kw;
-    EXPECT_EQ(ref.ptr1, fast.ptr1);
-    EXPECT_EQ(ref.ptr2, fast.ptr2);
-    EXPECT_EQ(ref.ptr3, fast.ptr3);
+    EXPECT_EQ(ref.ptr[0], fast.ptr[0]);
+    EXPECT_EQ(ref.ptr[1], fast.ptr[1]);
+    EXPECT_EQ(ref.ptr[2], fast.ptr[2]);
   }
 }
 
@@ -200,9 +200,9 @@ TEST(StreamAtOffset, StateAtAnOffsetPastFourGigabytes) {
   const KeySchedule ks = schedule_for("A1B2C3D4");
   const std::uint64_t offset = (std::uint64_t{1} << 32) + 12345;
   const CipherState cs = state_at(ks, offset);
-  EXPECT_EQ(cs.ptr1, static_cast<int>((ks.loopptr1 - 1 + offset) % 239) + 1);
-  EXPECT_EQ(cs.ptr2, static_cast<int>((ks.loopptr2 - 1 + offset) % 241) + 1);
-  EXPECT_EQ(cs.ptr3, static_cast<int>((ks.loopptr3 - 1 + offset) % 251) + 1);
+  EXPECT_EQ(cs.ptr[0], static_cast<int>((ks.loopptr[0] - 1 + offset) % 239) + 1);
+  EXPECT_EQ(cs.ptr[1], static_cast<int>((ks.loopptr[1] - 1 + offset) % 241) + 1);
+  EXPECT_EQ(cs.ptr[2], static_cast<int>((ks.loopptr[2] - 1 + offset) % 251) + 1);
   EXPECT_EQ(cs.ctrset, 0);
 }
 

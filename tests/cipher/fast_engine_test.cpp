@@ -51,15 +51,15 @@ class FastEngine : public ::testing::TestWithParam<Road> {
 };
 
 std::string describe(const CipherState& cs) {
-  return "from ctrset " + std::to_string(cs.ctrset) + " pointers " + std::to_string(cs.ptr1) + "," +
-         std::to_string(cs.ptr2) + "," + std::to_string(cs.ptr3);
+  return "from ctrset " + std::to_string(cs.ctrset) + " pointers " + std::to_string(cs.ptr[0]) +
+         "," + std::to_string(cs.ptr[1]) + "," + std::to_string(cs.ptr[2]);
 }
 
 void expect_same_state(const CipherState& ref, const CipherState& fast, const std::string& what) {
   EXPECT_EQ(fast.ctrset, ref.ctrset) << what;
-  EXPECT_EQ(fast.ptr1, ref.ptr1) << what;
-  EXPECT_EQ(fast.ptr2, ref.ptr2) << what;
-  EXPECT_EQ(fast.ptr3, ref.ptr3) << what;
+  EXPECT_EQ(fast.ptr[0], ref.ptr[0]) << what;
+  EXPECT_EQ(fast.ptr[1], ref.ptr[1]) << what;
+  EXPECT_EQ(fast.ptr[2], ref.ptr[2]) << what;
 }
 
 // Runs `in` through both transforms from `start`, cut into the given chunk lengths (cycled until

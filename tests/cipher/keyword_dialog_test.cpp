@@ -59,11 +59,11 @@ class KeywordDialog : public ::testing::Test, protected testing::ScriptedConsole
 
 void expect_schedule_of(const KeySchedule& ks, const std::string& keyword) {
   const KeySchedule want = schedule_for(keyword);
-  EXPECT_EQ(ks.kwhex1 + ks.kwhex2 + ks.kwhex3 + ks.kwhex4,
-            want.kwhex1 + want.kwhex2 + want.kwhex3 + want.kwhex4);
-  EXPECT_EQ(ks.loopptr1, want.loopptr1);
-  EXPECT_EQ(ks.loopptr2, want.loopptr2);
-  EXPECT_EQ(ks.loopptr3, want.loopptr3);
+  EXPECT_EQ(ks.kwhex[0] + ks.kwhex[1] + ks.kwhex[2] + ks.kwhex[3],
+            want.kwhex[0] + want.kwhex[1] + want.kwhex[2] + want.kwhex[3]);
+  EXPECT_EQ(ks.loopptr[0], want.loopptr[0]);
+  EXPECT_EQ(ks.loopptr[1], want.loopptr[1]);
+  EXPECT_EQ(ks.loopptr[2], want.loopptr[2]);
   EXPECT_EQ(ks.rndseed, want.rndseed);
   EXPECT_EQ(ks.rndtab, want.rndtab);
 }

@@ -19,8 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 // Keystream byte number n of the keyword's stream, from the schedule's loop pointers.
 std::uint8_t keystream_byte(const tarnwell::cipher::KeySchedule& ks, std::uint64_t n) {
   const auto& t = ks.rndtab;
-  return t[(ks.loopptr1 - 1 + n) % 239 + 1] ^ t[(ks.loopptr2 - 1 + n) % 241 + 1] ^
-         t[(ks.loopptr3 - 1 + n) % 251 + 1];
+  return t[(ks.loopptr[0] - 1 + n) % 239 + 1] ^ t[(ks.loopptr[1] - 1 + n) % 241 + 1] ^
+         t[(ks.loopptr[2] - 1 + n) % 251 + 1];
 }
 
 Bytes sample(std::size_t n) {

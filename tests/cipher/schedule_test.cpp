@@ -111,14 +111,14 @@ TEST(KeySchedule, KeywordsGiveTheirCodesPointersAndSeed) {
   };
   for (const auto& c : cases) {
     const KeySchedule ks = schedule_for(c.keyword);
-    EXPECT_EQ(ks.kwcode1, c.codes[0]) << c.keyword;
-    EXPECT_EQ(ks.kwcode2, c.codes[1]) << c.keyword;
-    EXPECT_EQ(ks.kwcode3, c.codes[2]) << c.keyword;
-    EXPECT_EQ(ks.kwcode4, c.codes[3]) << c.keyword;
+    EXPECT_EQ(ks.kwcode[0], c.codes[0]) << c.keyword;
+    EXPECT_EQ(ks.kwcode[1], c.codes[1]) << c.keyword;
+    EXPECT_EQ(ks.kwcode[2], c.codes[2]) << c.keyword;
+    EXPECT_EQ(ks.kwcode[3], c.codes[3]) << c.keyword;
     EXPECT_EQ(ks.rndseed, c.codes[3]) << c.keyword;
-    EXPECT_EQ(ks.loopptr1, c.loop[0]) << c.keyword;
-    EXPECT_EQ(ks.loopptr2, c.loop[1]) << c.keyword;
-    EXPECT_EQ(ks.loopptr3, c.loop[2]) << c.keyword;
+    EXPECT_EQ(ks.loopptr[0], c.loop[0]) << c.keyword;
+    EXPECT_EQ(ks.loopptr[1], c.loop[1]) << c.keyword;
+    EXPECT_EQ(ks.loopptr[2], c.loop[2]) << c.keyword;
     std::array<std::uint8_t, 257> tab{};
     fill_table(c.codes[3], tab);
     EXPECT_EQ(ks.rndtab, tab) << c.keyword;
@@ -127,10 +127,10 @@ TEST(KeySchedule, KeywordsGiveTheirCodesPointersAndSeed) {
 
 TEST(KeySchedule, KeepsThePairsAsTyped) {
   const KeySchedule ks = schedule_for("a1B2c3D4");
-  EXPECT_EQ(ks.kwhex1, "&Ha1");
-  EXPECT_EQ(ks.kwhex2, "&HB2");
-  EXPECT_EQ(ks.kwhex3, "&Hc3");
-  EXPECT_EQ(ks.kwhex4, "&HD4");
+  EXPECT_EQ(ks.kwhex[0], "&Ha1");
+  EXPECT_EQ(ks.kwhex[1], "&HB2");
+  EXPECT_EQ(ks.kwhex[2], "&Hc3");
+  EXPECT_EQ(ks.kwhex[3], "&HD4");
 }
 
 TEST(KeySchedule, NeedsEightCharacters) {
@@ -142,10 +142,10 @@ TEST(KeySchedule, NeedsEightCharacters) {
 
 TEST(KeySchedule, StartsAllZero) {
   const KeySchedule ks;
-  EXPECT_EQ(ks.loopptr1 + ks.loopptr2 + ks.loopptr3 + ks.rndseed, 0);
+  EXPECT_EQ(ks.loopptr[0] + ks.loopptr[1] + ks.loopptr[2] + ks.rndseed, 0);
   for (auto v : ks.rndtab)
     EXPECT_EQ(v, 0);
-  EXPECT_TRUE(ks.kwhex1.empty());
+  EXPECT_TRUE(ks.kwhex[0].empty());
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ TEST(KnownAnswers, Schedule) {
   for (const auto& k : all_known()) {
     SCOPED_TRACE(k.keyword);
     const KeySchedule ks = schedule_for(k.keyword);
-    EXPECT_EQ((std::array{ks.kwcode1, ks.kwcode2, ks.kwcode3, ks.kwcode4}), k.codes);
-    EXPECT_EQ((std::array{ks.loopptr1, ks.loopptr2, ks.loopptr3}), k.loop_pointers);
+    EXPECT_EQ((std::array{ks.kwcode[0], ks.kwcode[1], ks.kwcode[2], ks.kwcode[3]}), k.codes);
+    EXPECT_EQ((std::array{ks.loopptr[0], ks.loopptr[1], ks.loopptr[2]}), k.loop_pointers);
     EXPECT_EQ(ks.rndseed, k.seed);
     EXPECT_EQ(std::vector<int>(ks.rndtab.begin() + 1, ks.rndtab.end()), k.table);
   }

@@ -120,9 +120,9 @@ TEST(CliKeyword, TheEquivalentKeywordGivesTheSameSchedule) {
     const std::string like = *judge_keyword(keyword).enciphers_like;
     const cipher::KeySchedule same = cipher::schedule_for(like);
     EXPECT_EQ(ks.rndtab, same.rndtab) << keyword;
-    EXPECT_EQ(ks.loopptr1, same.loopptr1);
-    EXPECT_EQ(ks.loopptr2, same.loopptr2);
-    EXPECT_EQ(ks.loopptr3, same.loopptr3);
+    EXPECT_EQ(ks.loopptr[0], same.loopptr[0]);
+    EXPECT_EQ(ks.loopptr[1], same.loopptr[1]);
+    EXPECT_EQ(ks.loopptr[2], same.loopptr[2]);
   }
   std::string refused = "password";
   EXPECT_THROW(schedule_from(refused, true, [](const std::string&) {}), KeywordError);

@@ -205,9 +205,9 @@ std::uint8_t keystream_at(const cipher::KeySchedule& ks, std::int64_t j) {
   const auto entry = [&](int loop, int period) {
     return ks.rndtab[static_cast<std::size_t>((loop - 1 + j) % period + 1)];
   };
-  return static_cast<std::uint8_t>(entry(ks.loopptr1, cipher::kPeriod1) ^
-                                   entry(ks.loopptr2, cipher::kPeriod2) ^
-                                   entry(ks.loopptr3, cipher::kPeriod3));
+  return static_cast<std::uint8_t>(entry(ks.loopptr[0], cipher::kPeriod1) ^
+                                   entry(ks.loopptr[1], cipher::kPeriod2) ^
+                                   entry(ks.loopptr[2], cipher::kPeriod3));
 }
 
 TEST_F(BatchJobTest, ASparseInputPastFourGibibytes) {

@@ -87,9 +87,9 @@ TEST_F(RangedJobTest, TheSameBytesAsOnOneThread) {
     EXPECT_FALSE(own.any_open());
     // The stream ends where one thread would have left it.
     const cipher::CipherState end = cipher::state_at(ks, static_cast<std::uint64_t>(c.size));
-    EXPECT_EQ(cs.ptr1, end.ptr1);
-    EXPECT_EQ(cs.ptr2, end.ptr2);
-    EXPECT_EQ(cs.ptr3, end.ptr3);
+    EXPECT_EQ(cs.ptr[0], end.ptr[0]);
+    EXPECT_EQ(cs.ptr[1], end.ptr[1]);
+    EXPECT_EQ(cs.ptr[2], end.ptr[2]);
   }
 }
 

@@ -31,7 +31,8 @@ constexpr std::size_t kLongRun = 64 * 1024;   // where the engine starts alignin
 constexpr std::uint8_t kGuard = 0xA5;         // fills the buffers around the output
 
 bool same(const CipherState& a, const CipherState& b) {
-  return a.ctrset == b.ctrset && a.ptr1 == b.ptr1 && a.ptr2 == b.ptr2 && a.ptr3 == b.ptr3;
+  return a.ctrset == b.ctrset && a.ptr[0] == b.ptr[0] && a.ptr[1] == b.ptr[1] &&
+         a.ptr[2] == b.ptr[2];
 }
 
 // Data for a chunk: its bytes do not change the keystream, so any stream of them will do.

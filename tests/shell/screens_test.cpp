@@ -98,7 +98,7 @@ TEST_F(Screens, InteractiveRoadFromTitlesToTheEndScreen) {
   EXPECT_EQ(run_interactive(prog), kExitOk);
   expect_end_screen();
   EXPECT_EQ(prog.keywords.keyword, "0123abcd");
-  EXPECT_EQ(prog.ks.loopptr1, 2);
+  EXPECT_EQ(prog.ks.loopptr[0], 2);
   EXPECT_EQ(prog.ks.rndseed, 205);
   EXPECT_EQ(con.current_line(), lines::kEndScreen);
   EXPECT_EQ(dev.script.keys_left(), 0u);
