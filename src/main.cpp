@@ -170,7 +170,9 @@ int main(int argc, char** argv) {
   if (cli::is_script_command_line(argc, argv))
     return cli::run(argc, argv);
 
-  shell::ParsedTail tail = shell::parse_command_tail(shell::command_tail(argc, argv));
+  std::string tail_text = shell::command_tail(argc, argv);
+  shell::ParsedTail tail = shell::parse_command_tail(tail_text);
+  cipher::wipe(tail_text);  // it carries the keyword of /KW=
   shell::scrub_keyword(argc, argv);
   platform::SystemClock clock;
   const Outcome outcome =

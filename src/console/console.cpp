@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/secret.h"
+
 namespace tarnwell::console {
 namespace {
 
@@ -173,7 +175,9 @@ std::string Console::key_when_there() {
 }
 
 std::string Console::read_line() {
-  std::string typed;
+  // What is typed may be a keyword: the buffer it grows in wipes itself; the caller wipes what
+  // it is handed.
+  platform::SecretString typed;
   for (;;) {
     const Key key = read_key();
     if (key.ch == kEnter)
@@ -195,7 +199,7 @@ std::string Console::read_line() {
   }
   screen_.end_line();
   changed();
-  return typed;
+  return std::string(typed.view());
 }
 
 void Console::cursor_back(int columns) {

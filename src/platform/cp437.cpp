@@ -121,6 +121,9 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t pos) {
 
 std::string utf8_to_cp437_lossy(std::string_view utf8, std::vector<std::size_t>* starts) {
   std::string out;
+  // Never longer than the UTF-8, so never moved: the text may carry a keyword, and a block
+  // given up on the way would keep it.
+  out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();) {
     const std::size_t len = utf8_sequence_length(utf8, pos);
     const auto ch = utf8_to_cp437(utf8.substr(pos, len));

@@ -174,8 +174,7 @@ void KeyDecoder::flush() {
 std::optional<Key> KeyDecoder::next() {
   if (keys_.empty())
     return std::nullopt;
-  const Key key = keys_.front();
-  keys_.pop_front();
+  const Key key = keys_.take_front();
   return key;
 }
 
@@ -336,7 +335,7 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
 
 void KeyDecoder::give_up_sequence() {
   // What came after the Esc is ordinary typing: the Esc key, then the bytes one by one.
-  const std::string rest = pending_.substr(1);
+  const SecretString rest(pending_.view().substr(1));
   pending_.clear();
   overlong_ = false;
   emit(kEscKey);

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/device.h"
+#include "platform/secret.h"
 
 namespace tarnwell::platform {
 
@@ -61,13 +62,13 @@ class KeyDecoder {
   void emit_extended(std::uint8_t scan) { keys_.push_back(Key{0, scan}); }
 
   // Bytes of an unfinished escape sequence (starting with Esc) or UTF-8 character.
-  std::string pending_;
+  platform::SecretString pending_;
   // A sequence too long to be one we know: its bytes are dropped up to its final byte.
   bool overlong_ = false;
   std::size_t utf8_length_ = 0;
   ByteCharacter single_byte_ = nullptr;
   TimePoint last_byte_{};
-  std::deque<Key> keys_;
+  WipingQueue<Key> keys_;
 };
 
 // The key a single byte stands for (Enter, Backspace, Tab, Esc, Ctrl+letter, ASCII), with the

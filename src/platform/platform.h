@@ -12,6 +12,7 @@
 //   stop_signals.h - Ctrl+C, SIGTERM and SIGHUP noted for a job to stop at a chunk boundary
 //   shell_words.h  - names quoted for a command the user is told to run
 //   standard_streams.h - descriptors 0-2 never left closed; is a name the same file as one
+//   secret.h       - strings and queues for key material that wipe what they give up
 #pragma once
 
 #include "platform/clock.h"
@@ -21,6 +22,7 @@
 #include "platform/dos_names.h"
 #include "platform/errors.h"
 #include "platform/retry.h"
+#include "platform/secret.h"
 #include "platform/shell_words.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"

@@ -150,7 +150,7 @@ struct Terminal::Impl {
   SCREEN* screen = nullptr;
 
   KeyDecoder decoder;
-  std::deque<Key> keys;
+  WipingQueue<Key> keys;  // typed keys: the keyword among them
   bool break_pending = false;
   bool input_closed = false;
   bool resized = false;
@@ -271,6 +271,7 @@ void Terminal::Impl::read_input() {
   if (n > 0) {
     decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)),
                  std::chrono::steady_clock::now());
+    explicit_bzero(buffer, static_cast<std::size_t>(n));  // what was typed: a keyword perhaps
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -306,8 +307,7 @@ int Terminal::Impl::decoder_timeout_ms() const {
 std::optional<Key> Terminal::Impl::pop_key() {
   if (keys.empty())
     return std::nullopt;
-  const Key key = keys.front();
-  keys.pop_front();
+  const Key key = keys.take_front();
   return key;
 }
 

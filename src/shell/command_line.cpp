@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cipher/core.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 
@@ -19,9 +20,30 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-// The joined arguments, still UTF-8.
+// Wipes the strings it names when it goes: the command tail and every piece of it may carry
+// the keyword.
+class WipedAtEnd {
+ public:
+  template <typename... Strings>
+  explicit WipedAtEnd(Strings&... strings) : strings_{&strings...} {}
+  ~WipedAtEnd() {
+    for (std::string* s : strings_)
+      cipher::wipe(*s);
+  }
+  WipedAtEnd(const WipedAtEnd&) = delete;
+  WipedAtEnd& operator=(const WipedAtEnd&) = delete;
+
+ private:
+  std::vector<std::string*> strings_;
+};
+
+// The joined arguments, still UTF-8, in one block from the start.
 std::string joined_arguments(int argc, const char* const* argv) {
+  std::size_t length = 0;
+  for (int i = 1; i < argc; ++i)
+    length += std::strlen(argv[i]) + 1;
   std::string tail;
+  tail.reserve(length);
   for (int i = 1; i < argc; ++i) {
     if (i > 1)
       tail += ' ';
@@ -33,8 +55,10 @@ std::string joined_arguments(int argc, const char* const* argv) {
 }  // namespace
 
 std::string command_tail(int argc, const char* const* argv) {
-  const std::string decoded = platform::utf8_to_cp437_lossy(joined_arguments(argc, argv));
-  return std::string(decoded.substr(std::min(decoded.find_first_not_of(' '), decoded.size())));
+  std::string joined = joined_arguments(argc, argv);
+  std::string decoded = platform::utf8_to_cp437_lossy(joined);
+  const WipedAtEnd wiped(joined, decoded);
+  return decoded.substr(std::min(decoded.find_first_not_of(' '), decoded.size()));
 }
 
 std::string upper_case_tail(std::string_view text) {
@@ -51,6 +75,10 @@ ParsedTail parse_command_tail(std::string_view tail) {
   result.kind = TailKind::kParamError;
 
   std::string cmdline = upper_case_tail(tail);
+  std::string kwraw;
+  std::string firaw;
+  std::string foraw;
+  const WipedAtEnd wiped(cmdline, kwraw, firaw, foraw);
   if (cmdline.find("/KW=") == std::string::npos)
     return result;
   // The first four characters are taken to be "/KW=" wherever the switch was found; whatever
@@ -59,13 +87,13 @@ ParsedTail parse_command_tail(std::string_view tail) {
   const std::size_t fipos = cmdline.find("/FI=");
   if (fipos == std::string::npos)
     return result;
-  const std::string kwraw = cmdline.substr(0, fipos);
+  kwraw = cmdline.substr(0, fipos);
   cmdline.erase(0, fipos + 4);
   const std::size_t fopos = cmdline.find("/FO=");
   if (fopos == std::string::npos)
     return result;
-  const std::string firaw = cmdline.substr(0, fopos);
-  const std::string foraw = cmdline.substr(fopos + 4);
+  firaw = cmdline.substr(0, fopos);
+  foraw = cmdline.substr(fopos + 4);
 
   result.kind = TailKind::kBatch;
   result.keyword = trim_blanks(kwraw);
@@ -80,11 +108,12 @@ ParsedTail parse_command_tail(std::string_view tail) {
 }
 
 void scrub_keyword(int argc, char** argv) {
-  const std::string utf8 = joined_arguments(argc, argv);
+  std::string utf8 = joined_arguments(argc, argv);
   std::vector<std::size_t> starts;
-  const std::string decoded = platform::utf8_to_cp437_lossy(utf8, &starts);
+  std::string decoded = platform::utf8_to_cp437_lossy(utf8, &starts);
   const std::size_t lead = std::min(decoded.find_first_not_of(' '), decoded.size());
-  const std::string upper = upper_case_tail(std::string_view(decoded).substr(lead));
+  std::string upper = upper_case_tail(std::string_view(decoded).substr(lead));
+  const WipedAtEnd wiped(utf8, decoded, upper);
   if (upper.find("/KW=") == std::string::npos)
     return;
 

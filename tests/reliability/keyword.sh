@@ -159,6 +159,50 @@ while_running)
   wait "$pid" || true
   pass
   ;;
+memory_after_dialog)
+  # The program's memory, read as root through /proc/PID/mem once a keyword has been replaced
+  # by another at the menu: the old one is nowhere, neither as typed keys nor as text, while
+  # the one in force is found (so the reading works).
+  need_tmux
+  [ "$(id -u)" = 0 ] || skip "another process's memory can be read by root only"
+  replaced=RT6PL2HS
+  start_program
+  go
+  to_menu Enter "$replaced"
+  keys k
+  wait_text "SELECT KEYWORD"
+  keys Enter
+  wait_text "Enter new 8 character (hex) Keyword"
+  typed "$secret"
+  keys Enter
+  wait_text "Press any key to continue"
+  keys Space
+  wait_menu
+  pid=$(program_pid)
+  # Every writable mapping: heap, stacks, anonymous memory, the program's own data.
+  : >"$work/memory"
+  while read -r range perms _; do
+    case $perms in
+    rw*) ;;
+    *) continue ;;
+    esac
+    from=$((16#${range%-*}))
+    to=$((16#${range#*-}))
+    dd if=/proc/"$pid"/mem of="$work/memory" oflag=append conv=notrunc bs=1M \
+      iflag=skip_bytes,count_bytes skip="$from" count=$((to - from)) status=none 2>/dev/null || true
+  done </proc/"$pid"/maps
+  [ -s "$work/memory" ] || fail "nothing of the program's memory could be read"
+  grep -aqF "$secret" "$work/memory" || fail "the keyword in force is not found: the scan is blind"
+  # As text, and as key records: each typed character followed by its scan code.
+  records=$(sed 's/./&./g; s/\.$//' <<<"$replaced")
+  found=$(LC_ALL=C grep -acF "$replaced" "$work/memory" || true)
+  [ "$found" = 0 ] || fail "the replaced keyword is still in memory as text ($found)"
+  found=$(LC_ALL=C grep -acP "(?s)$records" "$work/memory" || true)
+  [ "$found" = 0 ] || fail "the replaced keyword is still in memory as typed keys ($found)"
+  keys x
+  wait_exit
+  pass "$(size_of "$work/memory") bytes read"
+  ;;
 last_screen)
   # Ctrl+C at the end of the dialog, with the keyword visible (K) or the whole schedule listed
   # (D): the copy of the last screen that stays in the terminal after the program holds
