@@ -133,7 +133,7 @@ TEST(Engine, RestartAndContinuation) {
 
 TEST(Engine, EmptyChunkStillRestarts) {
   const KeySchedule ks = schedule_for("A1B2C3D4");
-  CipherState cs{1, 9, 9, 9};
+  CipherState cs{1, {9, 9, 9}};
   run(ks, cs, {});
   EXPECT_EQ(cs.ctrset, 0);
   EXPECT_EQ(cs.ptr[0], ks.loopptr[0]);

@@ -93,7 +93,7 @@ TEST_P(FastEngine, EveryFirstPointerWithEdgeAndMiddlePositionsOfTheOthers) {
   for (int p1 = 1; p1 <= kPeriod1; ++p1) {
     for (int p2 : {1, 2, 120, 240, 241}) {
       for (int p3 : {1, 125, 250, 251}) {
-        const CipherState start{0, p1, p2, p3};
+        const CipherState start{0, {p1, p2, p3}};
         expect_same(road(), ks, start, in, {in.size()}, describe(start));
         if (HasFatalFailure())
           return;
@@ -108,9 +108,10 @@ TEST_P(FastEngine, RandomStartPositions) {
   for (const char* kw : kKeywords) {
     const KeySchedule ks = schedule_for(kw);
     for (int k = 0; k < 300; ++k) {
-      const CipherState start{0, static_cast<int>(gen() % kPeriod1) + 1,
-                              static_cast<int>(gen() % kPeriod2) + 1,
-                              static_cast<int>(gen() % kPeriod3) + 1};
+      const CipherState start{
+          0,
+          {static_cast<int>(gen() % kPeriod1) + 1, static_cast<int>(gen() % kPeriod2) + 1,
+           static_cast<int>(gen() % kPeriod3) + 1}};
       expect_same(road(), ks, start, in, {gen() % 1500 + 1},
                   std::string(kw) + " " + describe(start));
       if (HasFatalFailure())
@@ -164,7 +165,7 @@ TEST_P(FastEngine, OneCallOfManyMebibytes) {
   // Past the length from which transform switches builds, from a start that is not aligned.
   const Bytes in = random_bytes(kLargeCallTestLength + 3, 11);
   const Bytes part(in.begin() + 3, in.end());
-  expect_same(road(), schedule_for("EEEFFF00"), CipherState{0, 100, 200, 17}, part, {part.size()},
+  expect_same(road(), schedule_for("EEEFFF00"), CipherState{0, {100, 200, 17}}, part, {part.size()},
               "one call");
 }
 
@@ -206,8 +207,9 @@ TEST_P(FastEngine, PointersOutsideTheirRangeTakeOneByteStep) {
   KeySchedule ks = schedule_for("A1B2C3D4");
   ks.rndtab[0] = 0x5A;
   const Bytes in = random_bytes(2000, 9);
-  const CipherState starts[] = {{0, 0, 0, 0},   {0, 0, 17, 33},   {0, 5, 0, 251},  {0, 239, 1, 0},
-                                {0, 240, 7, 9}, {0, 3, 242, 252}, {0, 0, 241, 256}};
+  const CipherState starts[] = {{0, {0, 0, 0}},    {0, {0, 17, 33}}, {0, {5, 0, 251}},
+                                {0, {239, 1, 0}},  {0, {240, 7, 9}}, {0, {3, 242, 252}},
+                                {0, {0, 241, 256}}};
   for (const CipherState& start : starts) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{700}, in.size()}) {
       expect_same(road(), ks, start, in, {chunk},

@@ -17,11 +17,6 @@
 namespace tarnwell::files {
 namespace {
 
-namespace fs = std::filesystem;
-using tarnwell::testing::pattern_bytes;
-using tarnwell::testing::read_file;
-using tarnwell::testing::write_file;
-
 class BatchJobTest : public JobTest {};
 
 TEST_F(BatchJobTest, TheOutputIsTheEngineOverTheWholeInput) {

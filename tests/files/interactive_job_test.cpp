@@ -9,11 +9,6 @@
 namespace tarnwell::files {
 namespace {
 
-namespace fs = std::filesystem;
-using tarnwell::testing::pattern_bytes;
-using tarnwell::testing::read_file;
-using tarnwell::testing::write_file;
-
 const std::string kTitle = std::string(33, ' ') + "PROCESS FILES";
 const std::string kInputPrompt = std::string(15, ' ') + "Enter Input  dr:filename.ext ";
 const std::string kOutputPrompt = std::string(15, ' ') + "Enter Output dr:filename.ext ";

@@ -9,10 +9,6 @@
 namespace tarnwell::files {
 namespace {
 
-namespace fs = std::filesystem;
-using tarnwell::testing::pattern_bytes;
-using tarnwell::testing::read_file;
-using tarnwell::testing::write_file;
 using testing::FaultySys;
 using testing::SysCall;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@
 #include "support/transformed.h"
 
 namespace tarnwell::files {
+
+// What every test of the file job reaches for by its short name.
+namespace fs = std::filesystem;
+using testing::pattern_bytes;
+using testing::read_file;
+using testing::write_file;
 
 class JobTest : public ::testing::Test, protected testing::ScriptedConsole {
  protected:

@@ -19,12 +19,8 @@
 namespace tarnwell::files {
 namespace {
 
-namespace fs = std::filesystem;
 using tarnwell::testing::FaultySys;
-using tarnwell::testing::pattern_bytes;
-using tarnwell::testing::read_file;
 using tarnwell::testing::SysCall;
-using tarnwell::testing::write_file;
 
 constexpr std::int64_t kMiB = 1 << 20;
 constexpr const char* kIncomplete =
