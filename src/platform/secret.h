@@ -22,7 +22,8 @@ struct WipingAllocator {
   WipingAllocator(const WipingAllocator<U>& /*other*/) noexcept {}  // NOLINT: converting
   T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
   void deallocate(T* p, std::size_t n) noexcept {
-    explicit_bzero(p, n * sizeof(T));
+    // T may be a pointer (a deque's map of blocks): its size is what is meant.
+    explicit_bzero(p, n * sizeof(T));  // NOLINT(bugprone-sizeof-expression)
     std::allocator<T>{}.deallocate(p, n);
   }
   friend bool operator==(const WipingAllocator&, const WipingAllocator&) { return true; }

@@ -165,6 +165,8 @@ memory_after_dialog)
   # the one in force is found (so the reading works).
   need_tmux
   [ "$(id -u)" = 0 ] || skip "another process's memory can be read by root only"
+  # A sanitized build maps terabytes of shadow memory: not a thing to read through.
+  sanitized && skip "the memory of a sanitized build is mostly the sanitizer's"
   replaced=RT6PL2HS
   start_program
   go
