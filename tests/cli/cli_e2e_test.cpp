@@ -47,8 +47,9 @@ std::string transformed(const std::string& text, std::uint64_t offset = 0,
 class CliE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testing::program_path().empty())
-      GTEST_SKIP() << "TARNWELL_BIN is not set";
+    // The program is a build dependency of these tests: missing, it is a failure, not a skip.
+    ASSERT_FALSE(testing::program_path().empty()) << "TARNWELL_BIN is not set";
+    ASSERT_TRUE(std::filesystem::exists(testing::program_path())) << "no program at TARNWELL_BIN";
     testing::write_file("key", std::string(kKeyword) + "\n");
   }
 
