@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "platform/page_buffer.h"
 #include "platform/retry.h"
 #include "platform/stop_signals.h"
 
@@ -70,26 +71,6 @@ struct Stream {
   std::uint64_t offset;
 };
 
-// One chunk's memory, on a page boundary: the kernel copies into and out of an aligned buffer
-// about four times as fast as into one 16 bytes off (1 GiB from the page cache: 0.19 s against
-// 0.76 s here), which is what a plain heap block of this size gets.
-class Chunk {
- public:
-  Chunk() : data_(static_cast<std::uint8_t*>(std::aligned_alloc(kPage, kChunkBytes))) {
-    if (data_ == nullptr)
-      throw std::bad_alloc();
-  }
-  ~Chunk() { std::free(data_); }
-  Chunk(const Chunk&) = delete;
-  Chunk& operator=(const Chunk&) = delete;
-  std::uint8_t* data() const { return data_; }
-  static constexpr std::size_t size() { return kChunkBytes; }
-
- private:
-  static constexpr std::size_t kPage = 4096;
-  std::uint8_t* data_;
-};
-
 // Up to `room` bytes from `in`; 0 at its end, -1 when a stop signal broke the wait.
 ssize_t read_some(const End& in, std::uint8_t* buf, std::size_t room, std::uint64_t offset) {
   for (;;) {
@@ -124,7 +105,7 @@ void write_all(const End& out, const std::uint8_t* buf, std::size_t len, std::ui
 // The stream loop: chunk after chunk from `in` through the transform to `out`, until the input
 // ends (true) or a stop signal is noted between two chunks (false).
 bool pump(const End& in, const End& out, Stream& stream, Report& report, JobResult& result) {
-  const Chunk chunk;
+  const platform::PageBuffer chunk(kChunkBytes);
   for (;;) {
     if (platform::pending_stop())
       return false;
@@ -185,7 +166,7 @@ void skip_to(const Input& in, std::uint64_t from) {
     return;
   if (errno != ESPIPE)
     fail(in.name, errno);
-  const Chunk drop;
+  const platform::PageBuffer drop(kChunkBytes);
   const End end{in.fd->get(), in.name};
   while (from > 0) {
     const ssize_t n = read_some(end, drop.data(), std::min<std::uint64_t>(from, drop.size()), 0);

@@ -216,12 +216,12 @@ void process_remainder(FileJob& job, std::int64_t offset, std::span<std::uint8_t
 void process_blocks(FileJob& job, std::int64_t filelen, bool marks) {
   const std::int64_t blocks = filelen / kBlock;
   const std::int64_t remainder = filelen % kBlock;
-  std::vector<std::uint8_t> buffer(
+  const platform::PageBuffer buffer(
       static_cast<std::size_t>(std::max(std::min(blocks, kChunkBlocks) * kBlock, remainder)));
-  process_whole_blocks(job, blocks, marks, buffer);
+  process_whole_blocks(job, blocks, marks, buffer.span());
   if (remainder > 0) {
     process_remainder(job, blocks * kBlock,
-                      std::span(buffer).first(static_cast<std::size_t>(remainder)));
+                      buffer.span().first(static_cast<std::size_t>(remainder)));
   }
 }
 

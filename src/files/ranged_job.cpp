@@ -93,12 +93,12 @@ std::vector<Range> split_into(std::int64_t filelen, int count) {
 // ends early still passes on its whole blocks, as the one-thread job does.
 void run_range(Ranges& shared, Range& range) noexcept {
   try {
-    std::vector<std::uint8_t> buffer(
+    const platform::PageBuffer buffer(
         static_cast<std::size_t>(std::min(kChunk, range.end - range.begin)));
     while (range.done < range.end && !shared.stopping()) {
       const std::int64_t at = range.done;
       const auto chunk =
-          std::span(buffer).first(static_cast<std::size_t>(std::min(kChunk, range.end - at)));
+          buffer.span().first(static_cast<std::size_t>(std::min(kChunk, range.end - at)));
       const IoResult got = shared.input.read_at(at, chunk);
       const std::size_t usable =
           got.bytes == chunk.size() ? got.bytes : got.bytes / kBlock * kBlock;

@@ -9,6 +9,7 @@
 //   sys.h          - the seam through which the file layer makes its system calls
 //   dos_file.h     - a file opened, read, written and closed as DOS did
 //   dos_names.h    - file names checked and found as a file system that ignores case would
+//   page_buffer.h  - a file job's chunk memory on a page boundary, for the kernel's fast copies
 //   stop_signals.h - Ctrl+C, SIGTERM and SIGHUP noted for a job to stop at a chunk boundary
 //   shell_words.h  - names quoted for a command the user is told to run
 //   standard_streams.h - descriptors 0-2 never left closed; is a name the same file as one
@@ -25,6 +26,7 @@
 #include "platform/secret.h"
 #include "platform/shell_words.h"
 #include "platform/standard_streams.h"
+#include "platform/page_buffer.h"
 #include "platform/stop_signals.h"
 #include "platform/sys.h"
 #include "platform/system_clock.h"
