@@ -229,6 +229,8 @@ no_bar_in_a_pipe)
 
 signals_in_a_filter)
   # Waiting on a pipe: the signal ends the wait; what was read before is written whole.
+  # The size is read afresh on every try of the wait, not once before it.
+  at_least() { [ "$(size_of "$1")" -ge "$2" ]; }
   random_file head3 $((3 * 1048576))
   mkfifo feed
   for sig in INT TERM HUP; do
@@ -236,7 +238,7 @@ signals_in_a_filter)
     pid=$!
     exec 3>feed
     cat head3 >&3
-    wait_for "3 MiB written" 10 test "$(size_of out)" -ge $((3 * 1048576))
+    wait_for "3 MiB written" 10 at_least out $((3 * 1048576))
     stop_with "$sig" "$pid" "$pid"
     exec 3>&-
     n=$(kill -l "$sig")
