@@ -17,9 +17,7 @@ case=$3
 
 # Input of 3 MiB and 100 bytes: whole blocks well past the first read, and a remainder block.
 input_size=$(((3 << 20) + 100))
-random_file "$work/IN.BIN" "$input_size"
-cp "$work/IN.BIN" "$work/input.orig"
-input_untouched() { expect_same "$work/IN.BIN" "$work/input.orig" "the input was changed"; }
+input_fixture "$input_size"
 
 
 # inject SYSCALLS FAULT PATH: sets $injected to a strace prefix that fails SYSCALLS

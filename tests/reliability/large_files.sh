@@ -14,9 +14,7 @@ case=$3
 # 96 MiB and 100 bytes: above the size from which the batch job goes in ranges, not a whole
 # number of blocks.
 input_size=$(((96 << 20) + 100))
-random_file "$work/IN.BIN" "$input_size"
-cp "$work/IN.BIN" "$work/input.orig"
-input_untouched() { expect_same "$work/IN.BIN" "$work/input.orig" "the input was changed"; }
+input_fixture "$input_size"
 traced=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   strace -f -qq -o "$work/strace.log")
 

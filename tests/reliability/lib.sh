@@ -79,6 +79,13 @@ fi
 
 # random_file PATH BYTES
 random_file() { head -c "$2" /dev/urandom >"$1"; }
+# input_fixture SIZE: IN.BIN of SIZE random bytes in the work folder, and a copy of it that
+# input_untouched compares with.
+input_fixture() {
+  random_file "$work/IN.BIN" "$1"
+  cp "$work/IN.BIN" "$work/input.orig"
+}
+input_untouched() { expect_same "$work/IN.BIN" "$work/input.orig" "the input was changed"; }
 
 size_of() { stat -L -c %s "$1"; }
 
