@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/errors.h"
 #include "platform/stop_signals.h"
 
 namespace tarnwell::cli {
@@ -18,10 +19,6 @@ namespace {
 
 // More than any keyword needs; the rest of a longer line is read and dropped.
 constexpr std::size_t kLongestLine = 1024;
-
-std::string reason(int err) {
-  return ::strerror(err);
-}
 
 // A string whose buffer never moves, so wiping it reaches every byte it ever held.
 std::string secret_buffer() {
@@ -47,7 +44,7 @@ std::string read_line(int fd, const std::string& what) {
     if (n < 0) {
       const int err = errno;
       cipher::wipe(line);
-      throw KeywordError(what + ": " + reason(err));
+      throw KeywordError(what + ": " + platform::system_reason(err));
     }
     if (n == 0 || c == '\n')
       break;
@@ -127,7 +124,7 @@ std::string ask_at_terminal(bool confirm) {
 std::string read_keyword_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw KeywordError(path + ": " + reason(errno));
+    throw KeywordError(path + ": " + platform::system_reason(errno));
   try {
     std::string line = read_line(fd, path);
     ::close(fd);

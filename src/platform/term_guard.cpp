@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/errors.h"
 #include "platform/retry.h"
 
 namespace tarnwell::platform {
@@ -77,12 +78,11 @@ SignalGuard::SignalGuard(int tty_fd) {
     throw std::runtime_error("the terminal is already in use");
   termios saved{};
   if (tcgetattr(tty_fd, &saved) != 0) {
-    throw std::runtime_error(std::string("cannot read the terminal's modes: ") +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot read the terminal's modes: " + system_reason(errno));
   }
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw std::runtime_error(std::string("cannot create a pipe: ") + std::strerror(errno));
+    throw std::runtime_error("cannot create a pipe: " + system_reason(errno));
   }
   g_state.tty_fd = tty_fd;
   g_state.saved = saved;
