@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/messages.h"
+
 namespace tarnwell::cli {
 namespace {
 
@@ -31,18 +33,6 @@ std::string clock_time(double seconds) {
   else
     std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
   return text;
-}
-
-void write_all(const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n <= 0)
-      return;  // nowhere to tell it
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace
@@ -105,26 +95,26 @@ Report::~Report() {
 
 void Report::failure(const std::string& name, const std::string& reason) {
   std::lock_guard lock(mutex_);
-  line("tarnwell: " + name + ": " + reason);
+  line(platform::message(name, reason));
 }
 
 void Report::warning(const std::string& text) {
   if (quiet_)
     return;
   std::lock_guard lock(mutex_);
-  line("tarnwell: warning: " + text);
+  line(platform::message("warning: " + text));
 }
 
 void Report::note(const std::string& text) {
   if (!verbose_)
     return;
   std::lock_guard lock(mutex_);
-  line("tarnwell: " + text);
+  line(platform::message(text));
 }
 
 void Report::says(const std::string& text) {
   std::lock_guard lock(mutex_);
-  line("tarnwell: " + text);
+  line(platform::message(text));
 }
 
 void Report::start_progress(std::uint64_t total, bool total_known) {
@@ -149,7 +139,7 @@ void Report::add_progress(std::uint64_t bytes) {
   std::string text = "\r";
   text += progress_line(done_, total_, total_known_, seconds, terminal_width());
   text += "\x1b[K";
-  write_all(text);
+  platform::write_stderr(text);
   bar_shown_ = true;
 }
 
@@ -159,13 +149,16 @@ void Report::end_progress() {
 }
 
 void Report::line(const std::string& text) {
-  clear_bar();
-  write_all(text + "\n");
+  // The bar's clearing and the line in one write: nothing can come between them.
+  std::string whole(bar_shown_ ? kEraseBar : "");
+  whole += text;
+  platform::write_stderr_line(whole);
+  bar_shown_ = false;
 }
 
 void Report::clear_bar() {
   if (bar_shown_)
-    write_all("\r\x1b[K");
+    platform::write_stderr(kEraseBar);
   bar_shown_ = false;
 }
 

@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace tarnwell::cli {
+
+// Back to the start of the line, and the line erased: what takes a progress bar off stderr.
+inline constexpr std::string_view kEraseBar = "\r\x1b[K";
 
 // One line of the progress bar for a terminal `width` columns wide: bytes done, and with a
 // known total the percentage, a bar and the time left; the rate once there is one.

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/retry.h"
+#include "platform/messages.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -34,16 +34,6 @@ struct SignalState {
 };
 
 SignalState g_state;  // the one static: signal handlers can reach nothing else
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = retry_on_eintr([&] { return ::write(fd, data, size); });
-    if (n <= 0)
-      return;  // the terminal is gone; nothing more to do
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 void on_ending_signal(int sig) {
   SignalGuard::restore_from_signal();
@@ -133,7 +123,8 @@ void SignalGuard::restore_from_signal() {
   if (!g_state.active)
     return;
   const int saved_errno = errno;
-  write_all(g_state.tty_fd, g_state.reset.data(), static_cast<std::size_t>(g_state.reset_length));
+  write_whole(g_state.tty_fd, std::string_view(g_state.reset.data(),
+                                               static_cast<std::size_t>(g_state.reset_length)));
   tcsetattr(g_state.tty_fd, TCSANOW, &g_state.saved);
   errno = saved_errno;
 }
