@@ -54,8 +54,8 @@ std::string stopped_report(const files::JobStopped& stopped) {
     report += platform::message(name + " is transformed up to byte " + n + ", the bytes from " + n +
                                 " on are as they were; this command finishes it:");
     report += "\n  ";
-    report += "tarnwell --in-place --from=" + n + " -- " +
-              platform::shell_quoted(platform::absolute_path(stopped.path));
+    report +=
+        platform::finishing_command(static_cast<std::uint64_t>(stopped.written), stopped.path);
   }
   return report;
 }
