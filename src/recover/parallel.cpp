@@ -15,7 +15,7 @@ bool run_parallel(unsigned threads, int items, const std::function<void(unsigned
   platform::for_each_item(
       platform::workers_for(threads), static_cast<std::size_t>(std::max(items, 0)),
       [&](unsigned worker, std::size_t item) {
-        if (stop.load())
+        if (stop.load() || cancelled())
           return;
         job(worker, static_cast<int>(item));
         ++done;

@@ -2,26 +2,30 @@
 #include "recover/internal.h"
 
 namespace tarnwell::recover {
+namespace {
 
-std::optional<Unenciphered> already_plain(std::span<const std::uint8_t> bytes) {
-  const detail::Plain plain = detail::Plain::whole_file(bytes);
+std::optional<Unenciphered> seen_as_plain(const detail::Plain& plain) {
   for (FileType type : kAllTypes) {
     if (type == FileType::kText)
       continue;
     if (auto evidence = detail::check_type(type, plain))
       return Unenciphered{type, std::string(type_name(type)) + ": " + evidence->words};
   }
-  if (auto text = check_plain(FileType::kText, bytes))
-    return Unenciphered{std::nullopt, "text: " + *text};
+  const detail::TextVerdict text = detail::text_verdict(plain);
+  if (text.reads)
+    return Unenciphered{std::nullopt, "text: " + text.words};
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Unenciphered> already_plain(std::span<const std::uint8_t> bytes) {
+  return seen_as_plain(detail::Plain::whole_file(bytes));
+}
+
 std::optional<Unenciphered> already_plain(const Source& bytes) {
-  if (!bytes.in_memory().empty() || bytes.size() == 0)
-    return already_plain(bytes.in_memory());
-  std::vector<std::uint8_t> whole(bytes.size());
-  bytes.read(0, whole);
-  return already_plain(whole);
+  const detail::CipherText window(bytes);
+  return seen_as_plain(detail::Plain{window.head(), window.tail(), window.size()});
 }
 
 }  // namespace tarnwell::recover

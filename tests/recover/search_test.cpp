@@ -1,10 +1,16 @@
-// The search as a run over many files uses it: keywords carried from file to file, the reasons
-// given when nothing is found, files that were never enciphered, and cipher text read through a
-// Source rather than held in memory.
+// The search as a run over many files uses it: the grade of each keyword, keywords carried from
+// file to file, the reasons given when nothing is found, files that were never enciphered,
+// cipher text read through a Source rather than held in memory, and a cancel that ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <random>
+#include <thread>
 
+#include "recover/internal.h"
 #include "recover/recover.h"
 #include "support/recover_samples.h"
 
@@ -133,6 +139,182 @@ TEST(SourceSearch, FindsWhatTheSpanSearchFinds) {
   ASSERT_FALSE(from_span.candidates.empty());
   EXPECT_EQ(from_source.candidates[0].keyword, from_span.candidates[0].keyword);
   EXPECT_EQ(decipher(cipher, from_source.candidates[0].schedule), plain);
+}
+
+TEST(Grades, FollowTheEvidence) {
+  constexpr double kNoRunnerUp = std::numeric_limits<double>::infinity();
+  using detail::Shown;
+  const struct {
+    const char* what;
+    detail::Standing standing;
+    Grade grade;
+  } cases[] = {
+      {"a long text far above the next keyword",
+       {Shown::kText, Grade::kLikely, 300, 5000, false},
+       Grade::kLikely},
+      {"a long text in a near tie",
+       {Shown::kText, Grade::kLikely, 3, 5000, false},
+       Grade::kUncertain},
+      {"a text just short of the margin",
+       {Shown::kText, Grade::kLikely, 23.9, 5000, false},
+       Grade::kUncertain},
+      {"a short text, however far above",
+       {Shown::kText, Grade::kLikely, 400, 66, false},
+       Grade::kUncertain},
+      {"a text with no other keyword met",
+       {Shown::kText, Grade::kLikely, kNoRunnerUp, 900, false},
+       Grade::kLikely},
+      {"a text that reads poorly",
+       {Shown::kText, Grade::kUncertain, 300, 5000, false},
+       Grade::kUncertain},
+      {"a type whose CRCs hold", {Shown::kType, Grade::kVerified, 0, 700, false}, Grade::kVerified},
+      {"a type with a weak check",
+       {Shown::kType, Grade::kUncertain, 0, 700, false},
+       Grade::kUncertain},
+      {"known bytes alone",
+       {Shown::kKnownBytes, Grade::kUncertain, 500, 9000, false},
+       Grade::kUncertain},
+      {"a keyword given, reading well",
+       {Shown::kText, Grade::kLikely, 0, 20, true},
+       Grade::kVerified},
+      {"a keyword given, on a few bytes",
+       {Shown::kText, Grade::kLikely, 0, 10, true},
+       Grade::kUncertain},
+      {"a keyword given, known bytes alone",
+       {Shown::kKnownBytes, Grade::kUncertain, 0, 900, true},
+       Grade::kUncertain},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(detail::grade_of(c.standing), c.grade) << c.what;
+}
+
+TEST(Grades, OfWholeSearches) {
+  const struct {
+    const char* what;
+    Bytes plain;
+    Grade grade;  // of the first keyword; every other one listed is uncertain
+  } cases[] = {
+      {"a 66-byte text", samples::text(TextKind::kEnglish, 66, 31), Grade::kUncertain},
+      {"a text of 4 KiB", samples::text(TextKind::kDos, 4096, 32), Grade::kLikely},
+      {"a PNG, its CRCs", samples::png(33), Grade::kVerified},
+  };
+  for (const auto& c : cases) {
+    const Bytes cipher = samples::encipher(c.plain, samples::random_keyword(34));
+    const Result result = recover(cipher, {});
+    ASSERT_FALSE(result.candidates.empty()) << c.what;
+    EXPECT_EQ(result.candidates[0].grade, c.grade) << c.what;
+    for (std::size_t i = 1; i < result.candidates.size(); ++i)
+      EXPECT_EQ(result.candidates[i].grade, Grade::kUncertain) << c.what << " " << i;
+    if (c.grade != Grade::kUncertain) {
+      EXPECT_EQ(result.candidates.size(), 1u) << c.what;
+      EXPECT_EQ(decipher(cipher, result.candidates[0].schedule), c.plain) << c.what;
+    }
+  }
+}
+
+TEST(KnownBytes, RankOnTheWholeFile) {
+  // Thousands of schedules give 8 known bytes at the start; only the right one (and those that
+  // decipher the file identically) leaves the rest of a table of digits in order.
+  std::string digits;
+  for (int i = 1; i <= 2000; ++i)
+    digits += std::to_string(i) + "\n";
+  const Bytes plain(digits.begin(), digits.end());
+  const Bytes cipher = samples::encipher(plain, "5A17C3E9");
+  Options options;
+  options.known = {*parse_known("0=text:1\n2\n3\n4\n")};
+  options.all = true;
+  const Result result = recover(cipher, options);
+  ASSERT_FALSE(result.candidates.empty());
+  EXPECT_EQ(decipher(cipher, result.candidates[0].schedule), plain);
+  EXPECT_LE(result.candidates.size(), 5u);
+}
+
+// An enciphered text of 200 MiB made where it is read, counting what the search reads.
+class LargeText final : public Source {
+ public:
+  static constexpr std::uint64_t kSize = std::uint64_t{200} << 20;
+  explicit LargeText(const std::string& keyword)
+      : page_(samples::text(TextKind::kEnglish, 4096, 40)), ks_(cipher::schedule_for(keyword)) {}
+  ~LargeText() override { cipher::wipe(ks_); }
+  std::uint64_t size() const override { return kSize; }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    Bytes plain(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+      plain[i] = page_[(offset + i) % page_.size()];
+    cipher::transform_at(ks_, offset, plain, out);
+    std::lock_guard lock(mutex_);
+    read_ += out.size();
+    largest_ = std::max<std::uint64_t>(largest_, out.size());
+  }
+  std::uint64_t bytes_read() const { return read_; }
+  std::uint64_t largest_read() const { return largest_; }
+
+ private:
+  Bytes page_;
+  cipher::KeySchedule ks_;
+  mutable std::mutex mutex_;
+  mutable std::uint64_t read_ = 0, largest_ = 0;
+};
+
+TEST(SourceSearch, ReadsAWindowAndASampleOfALargeFile) {
+  if (samples::kSanitized)
+    GTEST_SKIP() << "deciphering windows of 12 MiB is slow under the sanitizers";
+  const LargeText source("2468ACE0");
+  const Result result = recover(source, {});
+  ASSERT_FALSE(result.candidates.empty());
+  EXPECT_EQ(result.candidates[0].keyword, "2468ACE0");
+  EXPECT_EQ(result.candidates[0].grade, Grade::kLikely);
+  // The window and the sample, and the few bytes each type's fixed bytes ask for.
+  EXPECT_LE(source.bytes_read(),
+            detail::kHeadBytes + detail::kTailBytes + detail::kSampleBytes + (64 << 10));
+  EXPECT_LE(source.largest_read(), detail::kHeadBytes);
+}
+
+// Sets the cancel flag from a thread of its own as a phase whose name begins with `when` begins,
+// and waits for it there, so that the search goes on only with the flag set.
+class CancelAt {
+ public:
+  CancelAt(Options& options, std::string when) : when_(std::move(when)) {
+    options.cancel = &cancel_;
+    options.phase = [this](std::string_view name) {
+      if (name.substr(0, when_.size()) == when_ && !cancel_.load())
+        std::jthread([this] { cancel_ = true; }).join();
+    };
+  }
+  bool set() const { return cancel_.load(); }
+
+ private:
+  std::string when_;
+  std::atomic<bool> cancel_{false};
+};
+
+TEST(Cancel, EndsEachPhase) {
+  const Bytes text = samples::text(TextKind::kDos, 3000, 41);
+  const Bytes cipher = samples::encipher(text, "13579BDF");
+  const struct {
+    const char* what;
+    const char* phase;
+    bool known;  // with known bytes, which list the keywords first
+    bool nothing_found;
+  } cases[] = {
+      {"at the start", "", false, true},
+      {"in the scan for text", "text: scanning", false, true},
+      {"in the search from known bytes", "known bytes: listing", true, true},
+      {"while checking", "checking", false, false},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    if (c.known)
+      options.known = {samples::known_at(text, 100, 6)};
+    CancelAt cancel(options, c.phase);
+    const Result result = recover(cipher, options);
+    EXPECT_TRUE(cancel.set()) << c.what;
+    EXPECT_TRUE(result.cancelled) << c.what;
+    if (c.nothing_found) {
+      EXPECT_TRUE(result.candidates.empty()) << c.what;
+    }
+    EXPECT_TRUE(result.hint.empty()) << c.what;
+  }
 }
 
 }  // namespace
