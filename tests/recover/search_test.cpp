@@ -75,6 +75,21 @@ TEST(FirstKeywords, AreTriedBeforeAnySearch) {
   }
 }
 
+TEST(FirstKeywords, ThatDecipherAlikeAreListedOnce) {
+  // Over a file shorter than any pointer's wrap, two loop pointers that trade places give the
+  // same keystream: two schedules, not one, yet the same file.
+  const Schedule one{0x5C, 10, 20, 30}, other{0x5C, 20, 10, 30};
+  const Bytes plain = samples::text(TextKind::kEnglish, 150, 42);
+  const Bytes cipher = samples::encipher(plain, keyword_of(one));
+  ASSERT_EQ(decipher(cipher, other), plain);
+  EXPECT_FALSE(same_schedule(keyword_of(one), keyword_of(other)));
+  Options options;
+  options.first = {one, other};
+  const Result result = recover(cipher, options);
+  ASSERT_EQ(result.candidates.size(), 1u);
+  EXPECT_EQ(result.candidates[0].alike, 1u);
+}
+
 TEST(Hints, SayWhyNothingWasFound) {
   const Bytes text = samples::text(TextKind::kEnglish, 600, 8);
   Options past_end;
