@@ -11,8 +11,8 @@ namespace {
 
 constexpr auto kWatchEvery = std::chrono::milliseconds(40);
 
-// One worker or one item: the calling thread runs the items itself and watches between them, so
-// that a keyword or two tried on a small file costs no thread.
+// One worker: the calling thread runs the items itself and watches between them, which costs
+// no thread.
 void run_here(int items, const std::function<void(unsigned, int)>& job,
               const std::function<bool()>& watch) {
   auto next = std::chrono::steady_clock::now() + kWatchEvery;
@@ -47,7 +47,7 @@ bool run_parallel(unsigned threads, int items, const std::function<void(unsigned
     return !stop.load();
   };
   const unsigned workers = platform::workers_for(threads);
-  if (workers == 1 || items == 1) {
+  if (workers == 1) {
     run_here(items, run, watch);
   } else {
     platform::for_each_item(
