@@ -1,15 +1,22 @@
-// What the files folder offers: the file job (from the menu and from a batch run), the files it
-// holds open, the reservation of an output's space, and the timer with its statistics.
+// What the files folder offers: the engine as the program calls it, the file job (from the menu
+// and from a batch run), the files it holds open, the reservation of an output's space, and the
+// timer with its statistics.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "console/console.h"
 #include "platform/platform.h"
 
 namespace tarnwell::files {
+
+// Line 1970: the engine as the program calls it. With ctrset neither 0 nor 1 it shows
+// "CTRSET% NOT 0 OR 1", waits for a key and jumps to the main menu.
+void engine_call(console::Console& con, const cipher::KeySchedule& ks, cipher::CipherState& cs,
+                 std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
 // ---------------------------------------------------------------------------------------------
 // The timer: a switch and two counters, measured against the time of day in whole seconds.

@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "console/console.h"
 #include "files/files.h"
 #include "platform/platform.h"
+#include "shell/keywords.h"
 
 namespace tarnwell::shell {
 
@@ -23,7 +24,7 @@ struct Program {
   bool batch = false;
   cipher::KeySchedule ks;
   cipher::CipherState cs;
-  cipher::Keywords keywords;  // the keyword in force and the dialog's old keyword
+  Keywords keywords;  // the keyword in force and the dialog's old keyword
   files::Timer timer;
   files::OpenFiles files;
   std::string filein;
@@ -34,7 +35,7 @@ struct Program {
 
   // The keyword and its schedule do not outlive the run in memory.
   ~Program() {
-    cipher::wipe(keywords);
+    wipe(keywords);
     cipher::wipe(ks);
   }
 };

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 
 namespace tarnwell::cipher {
 namespace {

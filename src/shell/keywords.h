@@ -1,8 +1,7 @@
-// What the cipher offers the program: the core (schedule, generator, transform), the engine as
-// the program calls it, the schedule's screen entry, and the keyword dialog.
+// The keyword as the program holds it, the keyword dialog (line 2200) and the key schedule as
+// the dialog and the batch run enter it (lines 2256 to 2410), with its D display.
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "cipher/core.h"
@@ -11,14 +10,8 @@ namespace tarnwell::console {
 class Console;
 }
 
-namespace tarnwell::cipher {
+namespace tarnwell::shell {
 
-// Line 1970: the engine as the program calls it. With ctrset neither 0 nor 1 it shows
-// "CTRSET% NOT 0 OR 1", waits for a key and jumps to the main menu.
-void engine_call(console::Console& con, const KeySchedule& ks, CipherState& cs,
-                 std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
-
-// ---------------------------------------------------------------------------------------------
 // The keyword as the program holds it.
 struct Keywords {
   std::string keyword;     // the keyword in force (only its first 8 characters count)
@@ -38,9 +31,10 @@ struct KeywordRefused {};
 // otherwise back to the dialog (KeywordRefused). With con.results.anscode == 'D' it lists the
 // codes, pointers, seed and table as they are produced. Ends at line 2410 with a new line and,
 // outside a batch run, the press-any-key prompt.
-void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule& ks, bool batch);
+void build_schedule(console::Console& con, const Keywords& keywords, cipher::KeySchedule& ks,
+                    bool batch);
 
 // Line 2200: the keyword dialog. Returns with the schedule of the chosen keyword in force.
-void keyword_dialog(console::Console& con, Keywords& keywords, KeySchedule& ks);
+void keyword_dialog(console::Console& con, Keywords& keywords, cipher::KeySchedule& ks);
 
-}  // namespace tarnwell::cipher
+}  // namespace tarnwell::shell

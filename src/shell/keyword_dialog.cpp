@@ -3,10 +3,10 @@
 // as the schedule refuses it.
 #include <string>
 
-#include "cipher/cipher.h"
 #include "console/console.h"
+#include "shell/keywords.h"
 
-namespace tarnwell::cipher {
+namespace tarnwell::shell {
 namespace {
 
 constexpr int kVisibleChoice = 'K';
@@ -79,21 +79,21 @@ void enter_keyword(console::Console& con, Keywords& keywords) {
   use_screen_colours(con);
 
   con.end_line();
-  wipe(keywords.keyword);
+  cipher::wipe(keywords.keyword);
   if (typed.empty()) {
     // With no old keyword either, the empty entry goes on to the schedule, which refuses it.
     keywords.keyword = keywords.oldkeyword;
   } else {
-    wipe(keywords.oldkeyword);
+    cipher::wipe(keywords.oldkeyword);
     keywords.oldkeyword = typed;
     keywords.keyword = typed;
   }
-  wipe(typed);
+  cipher::wipe(typed);
 }
 
 }  // namespace
 
-void keyword_dialog(console::Console& con, Keywords& keywords, KeySchedule& ks) {
+void keyword_dialog(console::Console& con, Keywords& keywords, cipher::KeySchedule& ks) {
   ask_display_choice(con, keywords);
   show_old_keyword(con, keywords);
   for (;;) {
@@ -108,8 +108,8 @@ void keyword_dialog(console::Console& con, Keywords& keywords, KeySchedule& ks) 
 }
 
 void wipe(Keywords& keywords) {
-  wipe(keywords.keyword);
-  wipe(keywords.oldkeyword);
+  cipher::wipe(keywords.keyword);
+  cipher::wipe(keywords.oldkeyword);
 }
 
-}  // namespace tarnwell::cipher
+}  // namespace tarnwell::shell
