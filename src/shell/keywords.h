@@ -2,9 +2,8 @@
 // the dialog and the batch run enter it (lines 2256 to 2410), with its D display.
 #pragma once
 
-#include <string>
-
 #include "cipher/core.h"
+#include "platform/secret.h"
 
 namespace tarnwell::console {
 class Console;
@@ -12,15 +11,12 @@ class Console;
 
 namespace tarnwell::shell {
 
-// The keyword as the program holds it.
+// The keyword as the program holds it; both strings wipe what they let go of.
 struct Keywords {
-  std::string keyword;     // the keyword in force (only its first 8 characters count)
-  std::string oldkeyword;  // the dialog's remembered keyword, shown as the old one
-  int kwink = 0;           // colour of keyword text: fg when shown, bg when hidden
+  platform::SecretString keyword;     // the keyword in force (only its first 8 characters count)
+  platform::SecretString oldkeyword;  // the dialog's remembered keyword, shown as the old one
+  int kwink = 0;                      // colour of keyword text: fg when shown, bg when hidden
 };
-
-// Overwrites both keywords, in a way the compiler cannot drop.
-void wipe(Keywords& keywords);
 
 // Raised by the key schedule when it refuses a keyword in the dialog: the dialog asks again at
 // line 2250.

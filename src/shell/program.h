@@ -33,11 +33,8 @@ struct Program {
   // The error handler: armed at line 1415 and never disarmed.
   bool handler_armed = false;
 
-  // The keyword and its schedule do not outlive the run in memory.
-  ~Program() {
-    wipe(keywords);
-    cipher::wipe(ks);
-  }
+  // The schedule does not outlive the run in memory (the keywords wipe themselves).
+  ~Program() { cipher::wipe(ks); }
 };
 
 // Exit statuses.

@@ -1,5 +1,6 @@
 // Lines 2256 to 2410: the key schedule as the dialog and the batch run enter it, with the
 // D display that lists the schedule while it is built.
+#include <cstddef>
 #include <optional>
 
 #include "console/console.h"
@@ -13,8 +14,11 @@ constexpr int kDisplayChoice = 'D';
 void show_codes(console::Console& con, const cipher::KeySchedule& ks) {
   con.print("                           1st    2nd    3rd    4th");
   con.end_line();
-  con.print("           Keyword Codes  " + ks.kwhex[0] + "   " + ks.kwhex[1] + "   " + ks.kwhex[2] +
-            "   " + ks.kwhex[3]);
+  // The codes are the keyword's characters: the row is built in a string that wipes itself.
+  platform::SecretString codes("           Keyword Codes  ");
+  for (std::size_t pair = 0; pair < ks.kwhex.size(); ++pair)
+    codes.append(pair == 0 ? "" : "   ").append(ks.kwhex[pair]);
+  con.print(codes);
   con.end_line();
   console::Mask dec("           Hex - Dec       ###    ###    ###    ###");
   for (int code : {ks.kwcode[0], ks.kwcode[1], ks.kwcode[2], ks.kwcode[3]})
