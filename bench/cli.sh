@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times the command line for scripts: the filter in the middle of a pipe against cat in the same
-# place (cat FILE | X | cat >/dev/null) on 1 GiB, and -j on 200 files of 4 MiB against one file
-# at a time, in alternation over several rounds, with the medians and the median of the rounds'
-# own ratios.
+# Times the command line for scripts: -o on 1 GiB to a new output against the DOS road's batch
+# run and dd bs=1M, on the disk and on tmpfs; the filter in the middle of a pipe against cat in
+# the same place (cat FILE | X | cat >/dev/null) on 1 GiB; and -j on 200 files of 4 MiB against
+# one file at a time; in alternation over several rounds, with the medians and the median of the
+# rounds' own ratios.
 #
 #   bench/cli.sh <builddir>
 #
@@ -43,6 +44,53 @@ echo "== Machine"
 echo "nproc: $(nproc); cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "filesystem: $(df -PT "$build" | awk 'NR == 2 { print $2 " on " $1 }')"
 echo
+
+# new_output_round DIR: one run of each way to a new output of DIR/IN.BIN, after sync so that
+# no run pays for another's writeback; their times in microseconds to t_o, t_dos and t_dd.
+new_output_round() {
+  local dir=$1 s e
+  rm -f "$dir"/OUT.*; sync
+  s=$(usecs); "$prog" -q -k key -o "$dir/OUT.O" "$dir/IN.BIN"; e=$(usecs); t_o=$(( e - s ))
+  sync
+  s=$(usecs); (cd "$dir" && "$prog" /KW=A1B2C3D4 /FI=IN.BIN /FO=OUT.DOS >/dev/null); e=$(usecs)
+  t_dos=$(( e - s ))
+  sync
+  s=$(usecs); dd if="$dir/IN.BIN" of="$dir/OUT.DD" bs=1M status=none; e=$(usecs); t_dd=$(( e - s ))
+}
+
+# new_output DIR WHERE: the rounds of -o against the DOS road and dd in DIR.
+new_output() {
+  local dir=$1 where=$2 r label
+  head -c "$(( mib << 20 ))" /dev/urandom >"$dir/IN.BIN"
+  sync
+  cat "$dir/IN.BIN" >/dev/null
+  echo "== -o to a new output of ${mib} MiB $where ($(df -PT "$dir" | awk 'NR == 2 { print $2 }')), $rounds rounds after a warm-up (seconds)"
+  printf '%-8s %10s %10s %10s\n' round "-o" "/FO=" "dd bs=1M"
+  local -a o=() dos=() dd=()
+  for (( r = 0; r <= rounds; ++r )); do
+    new_output_round "$dir"
+    if (( r > 0 )); then o+=("$t_o"); dos+=("$t_dos"); dd+=("$t_dd"); label=$r; else label=warm-up; fi
+    printf '%-8s %10s %10s %10s\n' "$label" "$(secs "$t_o")" "$(secs "$t_dos")" "$(secs "$t_dd")"
+  done
+  # shellcheck disable=SC2046
+  printf '%-8s %10s %10s %10s   -o/DOS %s, -o/dd %s (medians of the rounds'"'"' ratios)\n' median \
+    "$(secs "$(median "${o[@]}")")" "$(secs "$(median "${dos[@]}")")" "$(secs "$(median "${dd[@]}")")" \
+    "$(median $(ratios "${o[@]}" -- "${dos[@]}"))" "$(median $(ratios "${o[@]}" -- "${dd[@]}"))"
+  cmp -s "$dir/OUT.O" "$dir/OUT.DOS" || { echo "FAILED: -o and the DOS road differ" >&2; exit 1; }
+  "$prog" -k key -c "$dir/OUT.O" | cmp -s - "$dir/IN.BIN" || { echo "FAILED: -o's round trip" >&2; exit 1; }
+  rm -f "$dir"/OUT.* "$dir/IN.BIN"
+  echo
+}
+
+new_output "$tmp" "on the disk"
+if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $(( (3 * mib + 64) * 1024 )) ]; then
+  shm=$(mktemp -d /dev/shm/tarnwell-bench.XXXXXX)
+  trap 'rm -rf "$tmp" "$shm"' EXIT
+  new_output "$shm" "on tmpfs"
+else
+  echo "== -o on tmpfs: skipped, /dev/shm lacks the room for three outputs"
+  echo
+fi
 
 head -c "$(( mib << 20 ))" /dev/urandom >IN
 cat IN >/dev/null

@@ -46,7 +46,7 @@ Outcome run_road(shell::Program& prog, Road road) {
     outcome.status = end.status;
   } catch (const platform::InputClosed&) {
     outcome.status = shell::kExitFailure;
-    outcome.report = "tarnwell: the keyboard input ended";
+    outcome.report = platform::message("the keyboard input ended");
   }
   prog.files.close_all();
   return outcome;
@@ -55,7 +55,7 @@ Outcome run_road(shell::Program& prog, Road road) {
 // Reports, and ends: with the status, or by the signal that stopped a job.
 int finish(const Outcome& outcome) {
   if (outcome.report)
-    std::fprintf(stderr, "%s\n", outcome.report->c_str());
+    platform::write_stderr_line(*outcome.report);
   if (outcome.signo != 0) {
     std::fflush(nullptr);
     platform::end_by_signal(outcome.signo);
@@ -66,13 +66,13 @@ int finish(const Outcome& outcome) {
 // The full-screen terminal; nothing, and in `why` the line that says why, where there is none.
 std::unique_ptr<platform::Terminal> open_terminal(std::string& why) {
   if (!platform::stdio_is_terminal()) {
-    why = "tarnwell: the interactive program needs a terminal (standard input and output)";
+    why = platform::message("the interactive program needs a terminal (standard input and output)");
     return nullptr;
   }
   try {
     return std::make_unique<platform::Terminal>();
   } catch (const platform::TerminalError& error) {
-    why = std::string("tarnwell: ") + error.what();
+    why = platform::message(error.what());
     return nullptr;
   }
 }
@@ -111,7 +111,7 @@ Outcome run_batch(platform::Clock& clock, const shell::ParsedTail& tail) {
     std::string why;
     terminal = open_terminal(why);
     if (!terminal) {
-      std::fprintf(stderr, "%s\n", why.c_str());
+      platform::write_stderr_line(why);
       return nullptr;
     }
     plain.finish();

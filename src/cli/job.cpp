@@ -2,26 +2,25 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
-#include <vector>
+#include <new>
+#include <optional>
 
-#include "files/files.h"
+#include "platform/errors.h"
 #include "platform/page_buffer.h"
-#include "platform/retry.h"
+#include "platform/paths.h"
 #include "platform/stop_signals.h"
+#include "platform/transfer.h"
 
 namespace tarnwell::cli {
 namespace {
 
 constexpr const char* kStdinName = "stdin";
 constexpr const char* kStdoutName = "stdout";
+constexpr const char* kExists = "already exists (use -f to overwrite)";
 
 // A failure of one file, named as the message will name it.
 struct FileFailure {
@@ -30,200 +29,148 @@ struct FileFailure {
 };
 
 [[noreturn]] void fail(const std::string& name, int err) {
-  throw FileFailure{name, ::strerror(err)};
+  throw FileFailure{name, platform::system_reason(err)};
 }
 
-// A descriptor that closes itself; standard input and output are borrowed, never closed.
-class Fd {
- public:
-  Fd(int fd, bool owned) : fd_(fd), owned_(owned) {}
-  ~Fd() {
-    if (owned_ && fd_ >= 0)
-      ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failing close is seen as the failure it is.
-  void close(const std::string& name) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (owned_ && ::close(fd) != 0)
-      fail(name, errno);
-  }
-
- private:
-  int fd_;
-  bool owned_;
-};
-
-// One end of a job: a descriptor and the name its failures carry. A positioned end reads or
-// writes at the stream's offset (in place, in the file itself); others in sequence.
-struct End {
-  int fd;
-  std::string name;
-  bool positioned = false;
-};
-
-struct Stream {
-  const cipher::KeySchedule& ks;
-  cipher::CipherState state;
-  std::uint64_t offset;
-};
-
-// Up to `room` bytes from `in`; 0 at its end, -1 when a stop signal broke the wait.
-ssize_t read_some(const End& in, std::uint8_t* buf, std::size_t room, std::uint64_t offset) {
-  for (;;) {
-    const ssize_t n = in.positioned ? ::pread(in.fd, buf, room, static_cast<off_t>(offset))
-                                    : ::read(in.fd, buf, room);
-    if (n >= 0)
-      return n;
-    if (errno != EINTR)
-      fail(in.name, errno);
-    if (platform::pending_stop())
-      return -1;
-  }
+bool stop_pending() {
+  return platform::pending_stop() != 0;
 }
 
-// All of `len` bytes to `out`; a signal in the middle does not cut a chunk short.
-void write_all(const End& out, const std::uint8_t* buf, std::size_t len, std::uint64_t offset) {
-  while (len > 0) {
-    const ssize_t n = platform::retry_on_eintr([&] {
-      return out.positioned ? ::pwrite(out.fd, buf, len, static_cast<off_t>(offset))
-                            : ::write(out.fd, buf, len);
-    });
-    if (n < 0)
-      fail(out.name, errno);
-    if (n == 0)
-      fail(out.name, ENOSPC);
-    buf += n;
-    len -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-}
-
-// The stream loop: chunk after chunk from `in` through the transform to `out`, until the input
-// ends (true) or a stop signal is noted between two chunks (false).
-bool pump(const End& in, const End& out, Stream& stream, Report& report, JobResult& result) {
-  const platform::PageBuffer chunk(kChunkBytes);
-  for (;;) {
-    if (platform::pending_stop())
-      return false;
-    const ssize_t n = read_some(in, chunk.data(), chunk.size(), stream.offset);
-    if (n < 0)
-      return false;
-    if (n == 0)
-      return true;
-    const auto len = static_cast<std::size_t>(n);
-    cipher::transform(stream.ks, stream.state, {chunk.data(), len}, {chunk.data(), len});
-    write_all(out, chunk.data(), len, stream.offset);
-    stream.offset += len;
-    result.bytes += len;
-    report.add_progress(len);
-  }
-}
-
-Stream stream_at(const JobSettings& settings) {
-  return {settings.ks, cipher::state_at(settings.ks, settings.from), settings.from};
-}
-
+// The input of a job: its descriptor (standard input is borrowed, never closed), the name its
+// failures carry, and what it is.
 struct Input {
-  std::unique_ptr<Fd> fd;
+  platform::Descriptor owned;
+  int fd = -1;
   std::string name;
   struct stat st {};
 };
 
-Input open_input(const std::string& input) {
+Input open_input(platform::Sys& sys, const std::string& input) {
   Input in;
   if (input == kStdioName) {
-    in.fd = std::make_unique<Fd>(STDIN_FILENO, false);
+    in.fd = STDIN_FILENO;
     in.name = kStdinName;
   } else {
-    in.fd = std::make_unique<Fd>(::open(input.c_str(), O_RDONLY | O_CLOEXEC), true);
+    in.owned = platform::Descriptor(sys, sys.open(input.c_str(), O_RDONLY, 0));
+    in.fd = in.owned.get();
     in.name = input;
-    if (in.fd->get() < 0)
+    if (in.fd < 0)
       fail(input, errno);
   }
-  if (::fstat(in.fd->get(), &in.st) != 0)
+  if (sys.fstat(in.fd, &in.st) != 0)
     fail(in.name, errno);
   if (S_ISDIR(in.st.st_mode))
     fail(in.name, EISDIR);
   return in;
 }
 
+bool regular(const Input& in) {
+  return S_ISREG(in.st.st_mode);
+}
+
 void refuse_start_past_end(const Input& in, std::uint64_t from) {
-  if (S_ISREG(in.st.st_mode) && from > static_cast<std::uint64_t>(in.st.st_size))
+  if (regular(in) && from > static_cast<std::uint64_t>(in.st.st_size))
     throw FileFailure{in.name, "--from " + std::to_string(from) + " is past its end (" +
                                    std::to_string(in.st.st_size) + " bytes)"};
 }
 
 // Moves a sequential input on to byte `from`: a seek where it can, else read and dropped.
-void skip_to(const Input& in, std::uint64_t from) {
+void skip_to(platform::Sys& sys, const Input& in, std::uint64_t from) {
   if (from == 0)
     return;
   refuse_start_past_end(in, from);
-  if (::lseek(in.fd->get(), static_cast<off_t>(from), SEEK_CUR) >= 0)
+  if (sys.lseek(in.fd, static_cast<off_t>(from), SEEK_CUR) >= 0)
     return;
   if (errno != ESPIPE)
     fail(in.name, errno);
-  const platform::PageBuffer drop(kChunkBytes);
-  const End end{in.fd->get(), in.name};
+  const platform::PageBuffer drop(job::kChunkBytes);
   while (from > 0) {
-    const ssize_t n = read_some(end, drop.data(), std::min<std::uint64_t>(from, drop.size()), 0);
-    if (n <= 0)
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(from, drop.size()));
+    const platform::IoResult got = platform::read_into(
+        sys, in.fd, drop.span().first(want), std::nullopt, /*fill=*/false, {stop_pending, {}});
+    if (got.err != 0)
+      fail(in.name, got.err);
+    if (got.bytes == 0)
       return;  // ended before byte `from` (or stopped): nothing to do
-    from -= static_cast<std::uint64_t>(n);
+    from -= got.bytes;
   }
 }
 
-// The folder a file is in, for a temporary file beside it.
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// What a regular input gives from byte `from` on, expected; nothing for a stream.
+job::Length expected_length(const Input& in, std::uint64_t from) {
+  if (!regular(in))
+    return {};
+  const auto size = static_cast<std::uint64_t>(in.st.st_size);
+  return {size > from ? size - from : 0, /*exact=*/false};
 }
 
-// The name a symbolic link leads to; the name itself when it is none, or leads nowhere yet.
-std::string through_links(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr)
-    return path;
-  std::string resolved = real;
-  std::free(real);
-  return resolved;
+// The bytes of `in` from its place on, through the transform into `out`. False when a stop
+// ended it; a failure throws, named for its side.
+bool pump(const JobSettings& settings, const job::Spec& base, const std::string& input_name,
+          const std::string& output_name, Report& report, JobResult& result) {
+  job::Spec spec = base;
+  spec.stop = stop_pending;
+  spec.progress = [&report](std::uint64_t bytes) { report.add_progress(bytes); };
+  const job::Result done = job::run(spec);
+  result.bytes = done.complete;
+  switch (done.ending) {
+    case job::Ending::kDone:
+      return true;
+    case job::Ending::kStopped:
+      return false;
+    case job::Ending::kFailed:
+      break;
+  }
+  if (done.side == job::Side::kOutput)
+    fail(output_name, done.err);
+  if (done.err == 0)
+    throw FileFailure{input_name, "it ended at byte " +
+                                      std::to_string(settings.from + done.reached) +
+                                      ", before the length it had when the job began"};
+  fail(input_name, done.err);
+}
+
+job::Spec spec_for(const JobSettings& settings, const Input& in, int out_fd) {
+  job::Spec spec(settings.sys, settings.ks,
+                 job::End(in.fd, false, static_cast<std::int64_t>(settings.from)),
+                 job::End(out_fd, false));
+  spec.from = settings.from;
+  spec.split = settings.split;
+  return spec;
 }
 
 // A new file beside `target`, removed when it goes unless it was put in the target's place.
 // Failures name the file as the user gave it (`name`), not as its links resolve.
 class TempOutput {
  public:
-  TempOutput(const std::string& target, const std::string& name) : target_(target), name_(name) {
-    std::string pattern = folder_of(target) + "/.tarnwell-XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  TempOutput(platform::Sys& sys, const std::string& target, const std::string& name)
+      : sys_(sys), target_(target), name_(name) {
+    std::string pattern = platform::folder_of(target) + "/.tarnwell-XXXXXX";
+    const int fd = sys.mkostemp(pattern.data(), 0);
     if (fd < 0)
       fail(name, errno);
-    fd_ = std::make_unique<Fd>(fd, true);
+    fd_ = platform::Descriptor(sys, fd);
     path_ = pattern;
   }
   ~TempOutput() {
     if (!path_.empty())
-      ::unlink(path_.c_str());
+      sys_.unlink(path_.c_str());
   }
   TempOutput(const TempOutput&) = delete;
   TempOutput& operator=(const TempOutput&) = delete;
 
-  End end() const { return {fd_->get(), name_}; }
-  int fd() const { return fd_->get(); }
+  int fd() const { return fd_.get(); }
+  const std::string& name() const { return name_; }
 
   // Flushes the data to the disk when asked, closes, and renames the file onto the target:
   // over an existing one only when `replace`.
   void commit(bool replace, bool sync) {
-    if (sync && ::fsync(fd_->get()) != 0)
+    if (sync && sys_.fsync(fd_.get()) != 0)
       fail(name_, errno);
-    fd_->close(name_);
+    if (const int err = fd_.close())
+      fail(name_, err);
     if (replace) {
-      if (::rename(path_.c_str(), target_.c_str()) != 0)
+      if (sys_.rename(path_.c_str(), target_.c_str(), 0) != 0)
         fail(name_, errno);
     } else {
       place_new();
@@ -234,113 +181,120 @@ class TempOutput {
  private:
   // A rename that never replaces: an output that appeared meanwhile is kept.
   void place_new() {
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+    if (sys_.rename(path_.c_str(), target_.c_str(), RENAME_NOREPLACE) == 0)
       return;
     if (errno == EEXIST)
-      throw FileFailure{name_, "already exists (use -f to overwrite)"};
+      throw FileFailure{name_, kExists};
     if (errno != EINVAL && errno != ENOSYS)
       fail(name_, errno);
     // A file system without the flag: a hard link fails as well on an existing name.
-    if (::link(path_.c_str(), target_.c_str()) != 0)
-      throw FileFailure{
-          name_, errno == EEXIST ? "already exists (use -f to overwrite)" : ::strerror(errno)};
-    ::unlink(path_.c_str());
+    if (sys_.link(path_.c_str(), target_.c_str()) != 0) {
+      if (errno == EEXIST)
+        throw FileFailure{name_, kExists};
+      fail(name_, errno);
+    }
+    sys_.unlink(path_.c_str());
   }
 
+  platform::Sys& sys_;
   std::string target_;
   std::string name_;
   std::string path_;
-  std::unique_ptr<Fd> fd_;
+  platform::Descriptor fd_;
 };
 
 // A regular file that is both the input and standard output (">>" onto itself) would be read
 // while it grows, for ever.
-void refuse_input_as_stdout(const Input& in) {
+void refuse_input_as_stdout(platform::Sys& sys, const Input& in) {
   struct stat out {};
-  if (S_ISREG(in.st.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == in.st.st_dev &&
+  if (regular(in) && sys.fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == in.st.st_dev &&
       out.st_ino == in.st.st_ino)
     throw FileFailure{in.name, "is standard output as well; use --in-place"};
 }
 
 void to_stdout(const FileTask& task, const JobSettings& settings, Report& report,
                JobResult& result) {
-  Input in = open_input(task.input);
-  refuse_input_as_stdout(in);
-  skip_to(in, settings.from);
-  Stream stream = stream_at(settings);
-  if (pump({in.fd->get(), in.name}, {STDOUT_FILENO, kStdoutName}, stream, report, result))
-    return;
-  result.end = JobEnd::kStopped;
-}
-
-// Room on disk for what a regular input gives from byte `from` on, taken before the first
-// write; a refusal changes nothing.
-void reserve_for(const Input& in, int out_fd, std::uint64_t from) {
-  if (S_ISREG(in.st.st_mode) && static_cast<std::uint64_t>(in.st.st_size) > from)
-    files::reserve_output(out_fd, in.st.st_size - static_cast<std::int64_t>(from));
+  Input in = open_input(settings.sys, task.input);
+  refuse_input_as_stdout(settings.sys, in);
+  skip_to(settings.sys, in, settings.from);
+  job::Spec spec = spec_for(settings, in, STDOUT_FILENO);
+  spec.split.ranges = 1;
+  if (!pump(settings, spec, in.name, kStdoutName, report, result))
+    result.end = JobEnd::kStopped;
 }
 
 // The input's permission bits for its result, or the new-file mode for a stream.
 mode_t output_mode(const Input& in, const JobSettings& settings) {
-  return S_ISREG(in.st.st_mode) ? (in.st.st_mode & 0777) : settings.new_file_mode;
+  return regular(in) ? (in.st.st_mode & 0777) : settings.new_file_mode;
+}
+
+// A device or a pipe that exists is written into as it is: nothing to replace.
+void into_device(const FileTask& task, const JobSettings& settings, Input& in, Report& report,
+                 JobResult& result) {
+  platform::Descriptor out(settings.sys, settings.sys.open(task.output.c_str(), O_WRONLY, 0));
+  if (!out.is_open())
+    fail(task.output, errno);
+  job::Spec spec = spec_for(settings, in, out.get());
+  spec.split.ranges = 1;
+  if (!pump(settings, spec, in.name, task.output, report, result))
+    result.end = JobEnd::kStopped;
+  if (const int err = out.close())
+    fail(task.output, err);
+}
+
+// Through a temporary file beside `target`, which then takes its place; false when stopped.
+bool through_temporary(const JobSettings& settings, Input& in, TempOutput& temp, Report& report,
+                       JobResult& result) {
+  job::Spec spec = spec_for(settings, in, temp.fd());
+  spec.length = expected_length(in, settings.from);
+  spec.reserve = true;
+  if (pump(settings, spec, in.name, temp.name(), report, result))
+    return true;
+  result.end = JobEnd::kStopped;
+  return false;
 }
 
 void to_file(const FileTask& task, const JobSettings& settings, Report& report, JobResult& result) {
-  Input in = open_input(task.input);
-  skip_to(in, settings.from);
-  const std::string target = through_links(task.output);
+  platform::Sys& sys = settings.sys;
+  Input in = open_input(sys, task.input);
+  skip_to(sys, in, settings.from);
+  const std::string target = platform::through_links(task.output);
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
-    // A device or a pipe is written into as it is: nothing to replace.
-    Fd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC), true);
-    if (out.get() < 0)
-      fail(task.output, errno);
-    Stream stream = stream_at(settings);
-    if (!pump({in.fd->get(), in.name}, {out.get(), task.output}, stream, report, result))
-      result.end = JobEnd::kStopped;
-    out.close(task.output);
-    return;
-  }
+  const bool exists = sys.stat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode))
+    return into_device(task, settings, in, report, result);
   if (exists && !settings.force)
-    throw FileFailure{task.output, "already exists (use -f to overwrite)"};
-  TempOutput temp(target, task.output);
-  reserve_for(in, temp.fd(), settings.from);
-  Stream stream = stream_at(settings);
-  if (!pump({in.fd->get(), in.name}, temp.end(), stream, report, result)) {
-    result.end = JobEnd::kStopped;
+    throw FileFailure{task.output, kExists};
+  TempOutput temp(sys, target, task.output);
+  if (!through_temporary(settings, in, temp, report, result))
     return;
-  }
-  if (::fchmod(temp.fd(), output_mode(in, settings)) != 0)
+  if (sys.fchmod(temp.fd(), output_mode(in, settings)) != 0)
     fail(task.output, errno);
   temp.commit(settings.force, /*sync=*/exists);
 }
 
 // The original's owner (where allowed), mode and times, given to its replacement.
-void copy_attributes(int fd, const struct stat& st, const std::string& name) {
+void copy_attributes(platform::Sys& sys, int fd, const struct stat& st, const std::string& name) {
   // Only root may give a file away; anyone may keep the group if they are in it.
-  if (::fchown(fd, st.st_uid, st.st_gid) != 0 &&
-      ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  if (sys.fchown(fd, st.st_uid, st.st_gid) != 0 &&
+      sys.fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     // Neither is allowed: the replacement stays the user's own.
   }
-  if (::fchmod(fd, st.st_mode & 07777) != 0)
+  if (sys.fchmod(fd, st.st_mode & 07777) != 0)
     fail(name, errno);
   const timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(fd, times) != 0)
+  if (sys.futimens(fd, times) != 0)
     fail(name, errno);
 }
 
 void in_place(const FileTask& task, const JobSettings& settings, Report& report,
               JobResult& result) {
-  Input in = open_input(task.input);
-  TempOutput temp(through_links(task.input), task.input);
-  reserve_for(in, temp.fd(), settings.from);
-  Stream stream = stream_at(settings);
-  if (!pump({in.fd->get(), in.name}, temp.end(), stream, report, result)) {
-    result.end = JobEnd::kStopped;
+  platform::Sys& sys = settings.sys;
+  Input in = open_input(sys, task.input);
+  TempOutput temp(sys, platform::through_links(task.input), task.input);
+  if (!through_temporary(settings, in, temp, report, result))
     return;
-  }
-  copy_attributes(temp.fd(), in.st, task.input);
+  copy_attributes(sys, temp.fd(), in.st, task.input);
   temp.commit(/*replace=*/true, /*sync=*/true);
 }
 
@@ -349,33 +303,38 @@ void in_place(const FileTask& task, const JobSettings& settings, Report& report,
 // offset reached, and says where to go on.
 void in_place_from(const FileTask& task, const JobSettings& settings, Report& report,
                    JobResult& result) {
-  Fd fd(::open(task.input.c_str(), O_RDWR | O_CLOEXEC), true);
-  if (fd.get() < 0)
+  platform::Sys& sys = settings.sys;
+  Input file;
+  file.owned = platform::Descriptor(sys, sys.open(task.input.c_str(), O_RDWR, 0));
+  file.fd = file.owned.get();
+  file.name = task.input;
+  if (file.fd < 0)
     fail(task.input, errno);
-  Input probe;
-  probe.name = task.input;
-  if (::fstat(fd.get(), &probe.st) != 0)
+  if (sys.fstat(file.fd, &file.st) != 0)
     fail(task.input, errno);
-  refuse_start_past_end(probe, settings.from);
-  const End end{fd.get(), task.input, /*positioned=*/true};
-  Stream stream = stream_at(settings);
-  const bool finished = pump(end, end, stream, report, result);
-  if (::fsync(fd.get()) != 0)
+  refuse_start_past_end(file, settings.from);
+  job::Spec spec = spec_for(settings, file, file.fd);
+  spec.input.positioned = spec.output.positioned = true;
+  spec.output.at = spec.input.at;
+  const bool finished = pump(settings, spec, task.input, task.input, report, result);
+  if (sys.fsync(file.fd) != 0)
     fail(task.input, errno);
-  fd.close(task.input);
+  if (const int err = file.owned.close())
+    fail(task.input, err);
   if (!finished) {
     result.end = JobEnd::kStopped;
     result.resumable = true;
-    result.resume_from = stream.offset;
+    result.resume_from = settings.from + result.bytes;
   }
 }
 
 }  // namespace
 
 bool known_length(const FileTask& task, std::uint64_t from, std::uint64_t& bytes) {
+  platform::Sys& sys = platform::system_calls();
   struct stat st {};
   const int ok =
-      task.input == kStdioName ? ::fstat(STDIN_FILENO, &st) : ::stat(task.input.c_str(), &st);
+      task.input == kStdioName ? sys.fstat(STDIN_FILENO, &st) : sys.stat(task.input.c_str(), &st);
   if (ok != 0 || !S_ISREG(st.st_mode))
     return false;
   const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -407,7 +366,7 @@ JobResult run_task(const FileTask& task, const JobSettings& settings, Report& re
   } catch (const std::bad_alloc&) {
     result.end = JobEnd::kFailed;
     result.name = task.input;
-    result.reason = ::strerror(ENOMEM);
+    result.reason = platform::system_reason(ENOMEM);
   }
   return result;
 }

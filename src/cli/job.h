@@ -1,7 +1,8 @@
-// One file job: the input's bytes through the stream transform into the task's destination,
-// 1 MiB at a time, stopping between two chunks when a stop signal is pending. A file output is
-// written to a temporary file beside it and renamed into place only when it is complete, so a
-// job that fails or stops leaves neither a partial output nor a temporary file behind.
+// One file job of the command line for scripts: where the input comes from and the result goes
+// (standard output, a named output, beside itself, in place), and what is left behind when it
+// fails or stops. The bytes go through the file job of job/job.h. A file output is written to a
+// temporary file beside it and renamed into place only when it is complete, so a job that fails
+// or stops leaves neither a partial output nor a temporary file behind.
 #pragma once
 
 #include <sys/types.h>
@@ -12,10 +13,10 @@
 #include "cipher/core.h"
 #include "cli/plan.h"
 #include "cli/report.h"
+#include "job/job.h"
+#include "platform/sys.h"
 
 namespace tarnwell::cli {
-
-inline constexpr std::size_t kChunkBytes = 1 << 20;
 
 struct JobSettings {
   const cipher::KeySchedule& ks;
@@ -23,6 +24,10 @@ struct JobSettings {
   bool in_file = false;      // in place in the file itself (--from), not through a temporary
   bool force = false;        // an existing output may be replaced
   mode_t new_file_mode = 0;  // of an output whose input is not a regular file
+  // A large regular file to a new file in ranges on threads (job::RangeSplit); {.ranges = 1}
+  // when the run does several files at once anyway.
+  job::RangeSplit split{};
+  platform::Sys& sys = platform::system_calls();
 };
 
 enum class JobEnd { kDone, kFailed, kStopped };

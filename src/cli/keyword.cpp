@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/errors.h"
 #include "platform/stop_signals.h"
 
 namespace tarnwell::cli {
@@ -19,10 +20,6 @@ namespace {
 
 // More than any keyword needs; the rest of a longer line is read and dropped.
 constexpr std::size_t kLongestLine = 1024;
-
-std::string reason(int err) {
-  return ::strerror(err);
-}
 
 // Reads one line from `fd` byte by byte, so nothing after its end is taken from a pipe that
 // is shared with the data. EINTR with a stop pending ends the read.
@@ -38,7 +35,7 @@ platform::SecretString read_line(int fd, const std::string& what) {
     }
     if (n < 0) {
       const int err = errno;
-      throw KeywordError(what + ": " + reason(err));
+      throw KeywordError(what + ": " + platform::system_reason(err));
     }
     if (n == 0 || c == '\n')
       break;
@@ -114,7 +111,7 @@ platform::SecretString ask_at_terminal(bool confirm) {
 platform::SecretString read_keyword_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw KeywordError(path + ": " + reason(errno));
+    throw KeywordError(path + ": " + platform::system_reason(errno));
   try {
     platform::SecretString line = read_line(fd, path);
     ::close(fd);

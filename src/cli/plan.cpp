@@ -1,11 +1,12 @@
 #include "cli/plan.h"
 
-#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+
+#include "platform/errors.h"
 
 namespace tarnwell::cli {
 namespace {
@@ -147,7 +148,7 @@ struct Planner {
     }
     struct stat st {};
     if (::stat(input.c_str(), &st) != 0)
-      return refuse(input, ::strerror(errno));
+      return refuse(input, platform::system_reason(errno));
     if (S_ISDIR(st.st_mode))
       return add_directory(input);
     add_file(input, st);

@@ -3,8 +3,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "platform/messages.h"
 
 namespace tarnwell::cli {
 namespace {
@@ -14,6 +17,8 @@ using namespace std::chrono_literals;
 // A job that ends sooner shows no bar at all; later the bar is drawn at most this often.
 constexpr auto kQuietStart = 500ms;
 constexpr auto kRedrawEvery = 200ms;
+// A share of a search moves in steps; each is shown as it comes, a moment apart at the most.
+constexpr auto kShareRedrawEvery = 40ms;
 
 int terminal_width() {
   winsize ws{};
@@ -33,16 +38,26 @@ std::string clock_time(double seconds) {
   return text;
 }
 
-void write_all(const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n <= 0)
-      return;  // nowhere to tell it
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+// "[###.....]": `room` columns between the brackets, `percent` of them filled.
+std::string bar(int room, int percent) {
+  const int filled = static_cast<int>(static_cast<long long>(room) * percent / 100);
+  std::string text = "[";
+  text.append(static_cast<std::size_t>(filled), '#');
+  text.append(static_cast<std::size_t>(room - filled), '.');
+  return text + "]";
+}
+
+// `head`, the percentage, a bar of what is left of the line and `tail`, one column short of the
+// line's end so that the terminal never wraps; on a narrow terminal the bar is left out, then the
+// tail, then the rest is cut.
+std::string with_bar(std::string head, int percent, const std::string& tail, int width) {
+  char pct[16];
+  std::snprintf(pct, sizeof pct, " %3d%% ", percent);
+  head += pct;
+  const int room = width - 1 - static_cast<int>(head.size() + tail.size()) - 2;
+  if (room >= 10)
+    head += bar(room, percent);
+  return (head + tail).substr(0, static_cast<std::size_t>(std::max(width - 1, 0)));
 }
 
 }  // namespace
@@ -80,20 +95,16 @@ std::string progress_line(std::uint64_t done, std::uint64_t total, bool total_kn
   if (percent < 0)
     return (head + tail).substr(0, static_cast<std::size_t>(std::max(width - 1, 0)));
 
+  return with_bar(head, percent, tail, width);
+}
+
+std::string share_line(std::string_view phase, double share, int width) {
+  constexpr int kBar = 30;
+  const int percent = static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 100));
   char pct[16];
-  std::snprintf(pct, sizeof pct, " %3d%% ", percent);
-  head += pct;
-  // The bar takes what is left of the line, one column short of its end so that the terminal
-  // never wraps; on a narrow terminal it is left out, then the tail, then the rest is cut.
-  const int room = width - 1 - static_cast<int>(head.size() + tail.size()) - 2;
-  if (room >= 10) {
-    const int filled = static_cast<int>(static_cast<long long>(room) * percent / 100);
-    head += '[';
-    head.append(static_cast<std::size_t>(filled), '#');
-    head.append(static_cast<std::size_t>(room - filled), '.');
-    head += ']';
-  }
-  return (head + tail).substr(0, static_cast<std::size_t>(std::max(width - 1, 0)));
+  std::snprintf(pct, sizeof pct, " %3d %%", percent);
+  std::string line = platform::message(std::string(phase)) + " " + bar(kBar, percent) + pct;
+  return line.substr(0, static_cast<std::size_t>(std::max(width - 1, 0)));
 }
 
 Report::Report(bool quiet, bool verbose)
@@ -105,26 +116,26 @@ Report::~Report() {
 
 void Report::failure(const std::string& name, const std::string& reason) {
   std::lock_guard lock(mutex_);
-  line("tarnwell: " + name + ": " + reason);
+  line(platform::message(name, reason));
 }
 
 void Report::warning(const std::string& text) {
   if (quiet_)
     return;
   std::lock_guard lock(mutex_);
-  line("tarnwell: warning: " + text);
+  line(platform::message("warning: " + text));
 }
 
 void Report::note(const std::string& text) {
   if (!verbose_)
     return;
   std::lock_guard lock(mutex_);
-  line("tarnwell: " + text);
+  line(platform::message(text));
 }
 
 void Report::says(const std::string& text) {
   std::lock_guard lock(mutex_);
-  line("tarnwell: " + text);
+  line(platform::message(text));
 }
 
 void Report::start_progress(std::uint64_t total, bool total_known) {
@@ -146,10 +157,24 @@ void Report::add_progress(std::uint64_t bytes) {
     return;
   last_draw_ = now;
   const double seconds = std::chrono::duration<double>(now - started_).count();
-  std::string text = "\r";
-  text += progress_line(done_, total_, total_known_, seconds, terminal_width());
-  text += "\x1b[K";
-  write_all(text);
+  draw_bar(progress_line(done_, total_, total_known_, seconds, terminal_width()));
+}
+
+void Report::show_share(std::string_view phase, double share) {
+  if (!bar_allowed_)
+    return;
+  std::lock_guard lock(mutex_);
+  const auto now = Clock::now();
+  if (bar_shown_ && now - last_draw_ < kShareRedrawEvery)
+    return;
+  last_draw_ = now;
+  draw_bar(share_line(phase, share, terminal_width()));
+}
+
+void Report::draw_bar(const std::string& bar) {
+  std::string text(kEraseBar);
+  text += bar;
+  platform::write_stderr(text);
   bar_shown_ = true;
 }
 
@@ -159,13 +184,16 @@ void Report::end_progress() {
 }
 
 void Report::line(const std::string& text) {
-  clear_bar();
-  write_all(text + "\n");
+  // The bar's clearing and the line in one write: nothing can come between them.
+  std::string whole(bar_shown_ ? kEraseBar : "");
+  whole += text;
+  platform::write_stderr_line(whole);
+  bar_shown_ = false;
 }
 
 void Report::clear_bar() {
   if (bar_shown_)
-    write_all("\r\x1b[K");
+    platform::write_stderr(kEraseBar);
   bar_shown_ = false;
 }
 

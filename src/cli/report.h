@@ -1,19 +1,28 @@
 // What a run says on stderr: failures as "tarnwell: NAME: reason", warnings, a line per file
-// with -v, and the progress bar, which is drawn only on a terminal and only once a job has run
-// for half a second. Safe to use from several job threads at once.
+// with -v, and the one progress bar, which is drawn only on a terminal: of the bytes of the
+// jobs once they have run for half a second, or of the share of a search done. Safe to use from
+// several threads at once.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace tarnwell::cli {
+
+// Back to the start of the line, and the line erased: what takes a progress bar off stderr.
+inline constexpr std::string_view kEraseBar = "\r\x1b[K";
 
 // One line of the progress bar for a terminal `width` columns wide: bytes done, and with a
 // known total the percentage, a bar and the time left; the rate once there is one.
 std::string progress_line(std::uint64_t done, std::uint64_t total, bool total_known, double seconds,
                           int width);
+
+// One line of a bar of the share done (0-1) of a phase of work, "tarnwell: PHASE [###...]  42 %",
+// for a terminal `width` columns wide.
+std::string share_line(std::string_view phase, double share, int width);
 
 // A byte count in the binary units a person reads: "0 B", "512 B", "1.5 KiB", "3.0 GiB".
 std::string byte_size(std::uint64_t bytes);
@@ -33,12 +42,15 @@ class Report {
   // The bar counts toward `total` bytes when it is known.
   void start_progress(std::uint64_t total, bool total_known);
   void add_progress(std::uint64_t bytes);
+  // The other bar: the share done of a phase of work that is not counted in bytes (a search).
+  void show_share(std::string_view phase, double share);
   void end_progress();
 
  private:
   using Clock = std::chrono::steady_clock;
-  void line(const std::string& text);  // holds mutex_
-  void clear_bar();                    // holds mutex_
+  void line(const std::string& text);     // holds mutex_
+  void clear_bar();                       // holds mutex_
+  void draw_bar(const std::string& bar);  // holds mutex_
 
   const bool quiet_;
   const bool verbose_;

@@ -1,17 +1,18 @@
 // The file job (lines 3090-4120): one input file through the cipher engine into one output
 // file, from the menu with its screen or from a batch run without one.
 //
-// The files are read and written in chunks of many 512-byte blocks, but everything the program
-// shows or leaves behind is what block-by-block processing gives: one engine call, one timed
-// interval and one mark per whole block, the remainder block on its own, and on a failure the
-// same blocks on disk, the same marks on the screen and the same numbered line.
+// The bytes go through the file job of job/job.h, in chunks of many 512-byte blocks, but
+// everything the program shows or leaves behind is what block-by-block processing gives: one
+// engine call, one timed interval and one mark per whole block, the remainder block on its own,
+// and on a failure the same blocks on disk, the same marks on the screen and the same numbered
+// line. This file turns the job's result into those marks, lines and error numbers.
 #include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "files/files.h"
-#include "files/ranged_job.h"
+#include "job/job.h"
 
 namespace tarnwell::files {
 namespace {
@@ -20,7 +21,6 @@ using platform::IoResult;
 using platform::RuntimeError;
 
 constexpr std::int64_t kBlock = 512;
-constexpr std::int64_t kChunkBlocks = 2048;  // 1 MiB read or written at a time
 using platform::code::kEsc;
 // The input ended before the length it had when it was opened (it shrank while the job ran).
 using platform::error::kInputPastEnd;
@@ -164,64 +164,162 @@ void print_marks(console::Console& con, std::int64_t count) {
     con.print(".");
 }
 
-// Line 3980: the whole blocks, a chunk at a time. Each block of a chunk goes through the engine
-// on its own, then the chunk is written, then its marks are shown: a failing write shows the
-// marks up to the block it failed in, as block-by-block processing would have. A read that
-// fails partway still processes and writes the complete blocks before the failure.
-void process_whole_blocks(FileJob& job, std::int64_t blocks, bool marks,
-                          std::span<std::uint8_t> buffer) {
-  console::Console& con = job.con;
-  con.line(lines::kFileJobWholeBlocks);
-  for (std::int64_t done = 0; done < blocks;) {
-    const std::int64_t offset = done * kBlock;
-    const std::int64_t wanted = std::min(kChunkBlocks, blocks - done);
-    const auto chunk = buffer.first(static_cast<std::size_t>(wanted * kBlock));
-    const IoResult got = job.files.input.read_at(offset, chunk);
-    const std::int64_t complete = static_cast<std::int64_t>(got.bytes) / kBlock;
-    transform_blocks(job, chunk.first(static_cast<std::size_t>(complete * kBlock)));
-    const IoResult put =
-        job.files.output.write(chunk.first(static_cast<std::size_t>(complete * kBlock)));
-    if (put.err != 0) {
-      const std::int64_t failed_in = static_cast<std::int64_t>(put.bytes) / kBlock;
-      if (marks)
-        print_marks(con, std::min(complete, failed_in + 1));
-      fail_writing(job, put.err);
+// The screen of the blocks as block-by-block processing draws it, and the engine calls behind
+// it: each whole block through the engine (timed on its own while the timer is on) and marked
+// once it is written, a new line after the last whole block, and the remainder block at line
+// 4092 without a mark.
+class BlockScreen {
+ public:
+  BlockScreen(FileJob& job, std::int64_t filelen, bool marks)
+      : job_(job), whole_(filelen / kBlock * kBlock), marks_(marks) {}
+
+  void transform(std::span<std::uint8_t> chunk, std::uint64_t offset) {
+    if (static_cast<std::int64_t>(offset) >= whole_) {
+      enter_remainder();
+      transform_block(job_, chunk);
+    } else {
+      transform_blocks(job_, chunk);
     }
-    if (marks)
-      print_marks(con, complete);
-    done += complete;
-    // The line in force is 3980 before the first block, else the engine's or the timer's.
-    if (complete < wanted) {
-      fail_reading(job, got.err, offset + static_cast<std::int64_t>(got.bytes));
-    }
-    stop_if_asked(job, done * kBlock);
+    last_chunk_ = static_cast<std::int64_t>(chunk.size());
   }
-  if (blocks > 0)
-    con.end_line();
+
+  void written(std::uint64_t bytes) {
+    written_ += static_cast<std::int64_t>(bytes);
+    if (written_ <= whole_)
+      mark(static_cast<std::int64_t>(bytes) / kBlock);
+  }
+
+  // After a failure: the marks up to the block a write failed in, or the line of a remainder
+  // block whose read failed.
+  void failed(const job::Result& result) {
+    if (result.side == job::Side::kOutput) {
+      const auto failed_in = (static_cast<std::int64_t>(result.complete) - written_) / kBlock;
+      if (written_ < whole_)
+        mark(std::min(last_chunk_ / kBlock, failed_in + 1));
+    } else if (static_cast<std::int64_t>(result.reached) >= whole_) {
+      enter_remainder();
+    }
+  }
+
+  // The job ran to its end: the line after the whole blocks, if the remainder did not end it.
+  void done() { end_whole_blocks(); }
+
+ private:
+  void mark(std::int64_t count) {
+    if (marks_)
+      print_marks(job_.con, count);
+  }
+  void end_whole_blocks() {
+    if (whole_ > 0 && !line_ended_)
+      job_.con.end_line();
+    line_ended_ = true;
+  }
+  void enter_remainder() {
+    end_whole_blocks();
+    job_.con.line(lines::kFileJobLastBlock);
+  }
+
+  FileJob& job_;
+  const std::int64_t whole_;  // the bytes in whole blocks
+  const bool marks_;
+  std::int64_t written_ = 0;
+  std::int64_t last_chunk_ = 0;  // the bytes of the chunk transformed last
+  bool line_ended_ = false;
+};
+
+// The job's ends: the input read at its offsets, the output written in sequence (in ranges,
+// at its offsets).
+job::End input_end(const FileJob& job) {
+  const platform::DosFile& in = job.files.input;
+  job::End end(in.descriptor(), /*positioned=*/true);
+  end.refused = in.refusal_of_reads();
+  return end;
 }
 
-// Line 4092: the remainder block, without a mark.
-void process_remainder(FileJob& job, std::int64_t offset, std::span<std::uint8_t> block) {
-  job.con.line(lines::kFileJobLastBlock);
-  const IoResult got = job.files.input.read_at(offset, block);
-  if (got.bytes < block.size()) {
-    fail_reading(job, got.err, offset + static_cast<std::int64_t>(got.bytes));
-  }
-  transform_block(job, block);
-  const IoResult put = job.files.output.write(block);
-  if (put.err != 0)
-    fail_writing(job, put.err);
+job::End output_end(const FileJob& job) {
+  const platform::DosFile& out = job.files.output;
+  job::End end(out.descriptor(), /*positioned=*/false, out.position());
+  end.refused = out.refusal_of_writes();
+  end.wait = out.pipe_wait();
+  return end;
 }
 
-void process_blocks(FileJob& job, std::int64_t filelen, bool marks) {
-  const std::int64_t blocks = filelen / kBlock;
-  const std::int64_t remainder = filelen % kBlock;
-  const platform::PageBuffer buffer(
-      static_cast<std::size_t>(std::max(std::min(blocks, kChunkBlocks) * kBlock, remainder)));
-  process_whole_blocks(job, blocks, marks, buffer.span());
-  if (remainder > 0) {
-    process_remainder(job, blocks * kBlock,
-                      buffer.span().first(static_cast<std::size_t>(remainder)));
+// The failure of a job as the error it raises. A job in ranges leaves the output cut to the
+// part complete from its start, and says so.
+[[noreturn]] void raise_failure(FileJob& job, const job::Result& result) {
+  if (result.in_ranges) {
+    const std::string outcome = " (" + std::to_string(result.complete) +
+                                " bytes transformed and written; the output is incomplete and the "
+                                "input untouched: run the job again)";
+    if (result.side == job::Side::kOutput)
+      platform::raise_file_errno(result.err, job.fileout, "writing" + outcome);
+    if (result.err == 0) {
+      throw RuntimeError::about_file(kInputPastEnd, job.filein,
+                                     "it ended at byte " + std::to_string(result.reached) +
+                                         ", before the length it had when the job began",
+                                     "reading" + outcome);
+    }
+    platform::raise_file_errno(result.err, job.filein, "reading" + outcome);
+  }
+  if (result.side == job::Side::kOutput)
+    fail_writing(job, result.err);
+  fail_reading(job, result.err, static_cast<std::int64_t>(result.reached));
+}
+
+// The numbered line a job in ranges leaves, the one the job in order shows for the same end: a
+// read that fails in the remainder block is the last block's line, one before any whole block
+// was read the whole blocks' line, and anything later comes after an engine call.
+int line_after_ranges(const job::Result& result, std::int64_t filelen) {
+  const auto reached = static_cast<std::int64_t>(result.reached);
+  if (result.ending != job::Ending::kFailed)
+    return result.complete > 0 ? lines::kEnginePointerAdvance : lines::kFileJobWholeBlocks;
+  if (result.side == job::Side::kOutput)
+    return lines::kEnginePointerAdvance;
+  if (reached >= filelen / kBlock * kBlock)
+    return lines::kFileJobLastBlock;
+  return reached < kBlock ? lines::kFileJobWholeBlocks : lines::kEnginePointerAdvance;
+}
+
+// A job in ranges left the engine's state as the job in order would have.
+void after_ranges(FileJob& job, const job::Result& result, std::int64_t filelen) {
+  job.con.line(line_after_ranges(result, filelen));
+  job.cs = cipher::state_at(job.ks, result.complete);
+  // The screen as after the job in order: a new line once whole blocks were processed.
+  if (result.ending == job::Ending::kDone && filelen >= kBlock)
+    job.con.end_line();
+}
+
+// Lines 3980-4092: every block of the input through the engine into the output. A large batch
+// job may go in ranges on several threads, into reserved space (job::RangeSplit).
+void process_blocks(FileJob& job, std::int64_t filelen, bool batch) {
+  job.con.line(lines::kFileJobWholeBlocks);
+  BlockScreen screen(job, filelen, /*marks=*/!batch);
+  job::Spec spec{job.files.sys, job.ks, input_end(job), output_end(job)};
+  spec.length = {static_cast<std::uint64_t>(filelen), /*exact=*/true};
+  spec.granule = kBlock;
+  spec.reserve = batch;
+  spec.split = batch && !job.timer.timeron ? job.split : job::RangeSplit{.ranges = 1};
+  spec.stop = [] { return platform::pending_stop() != 0; };
+  spec.progress = [&](std::uint64_t bytes) { screen.written(bytes); };
+  spec.transform = [&](std::span<std::uint8_t> chunk, std::uint64_t offset) {
+    screen.transform(chunk, offset);
+  };
+  const job::Result result = job::run(spec);
+  job.files.output.advance(static_cast<std::int64_t>(result.complete));
+  if (result.in_ranges)
+    after_ranges(job, result, filelen);
+  switch (result.ending) {
+    case job::Ending::kDone:
+      if (!result.in_ranges)
+        screen.done();
+      return;
+    case job::Ending::kStopped:
+      stop_job(job, platform::pending_stop(), static_cast<std::int64_t>(result.complete),
+               in_place(job));
+    case job::Ending::kFailed:
+      if (!result.in_ranges)
+        screen.failed(result);
+      raise_failure(job, result);
   }
 }
 
@@ -251,21 +349,12 @@ JobEnd close_files(FileJob& job, std::int64_t filelen) {
   return end;
 }
 
-// Lines 3980-4100 with the stop signals noted: the blocks (a large batch job in ranges on
-// several threads, into reserved space), then both files closed. A signal during the last
-// chunk or the closing finds the job complete, and still ends the program.
+// Lines 3980-4100 with the stop signals noted: the blocks, then both files closed. A signal during
+// the last chunk or the closing finds the job complete, and still ends the program.
 JobEnd run_job(FileJob& job, std::int64_t filelen, bool batch) {
   platform::StopOnSignals stop;
-  std::optional<OutputReservation> space;
-  if (batch)
-    space.emplace(job.files.output, filelen);
-  if (space && detail::goes_in_ranges(job, filelen, *space))
-    stop_if_asked(job, detail::process_ranges(job, filelen));
-  else
-    process_blocks(job, filelen, /*marks=*/!batch);
+  process_blocks(job, filelen, batch);
   const JobEnd end = close_files(job, filelen);
-  if (space)
-    space->keep();
   if (const int signo = platform::pending_stop())
     throw JobStopped{signo, filelen, filelen, end.in_place, job.fileout, job.files.output.path()};
   return end;

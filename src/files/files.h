@@ -1,6 +1,6 @@
-// What the files folder offers: the engine as the program calls it, the file job (from the menu
-// and from a batch run), the files it holds open, the reservation of an output's space, and the
-// timer with its statistics.
+// What the files folder offers: the engine as the program calls it, the file job of the menu and
+// of a batch run with its screen, marks, numbered lines and error numbers (the bytes themselves
+// go through job/job.h), the files it holds open, and the timer with its statistics.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "cipher/core.h"
 #include "console/console.h"
+#include "job/job.h"
 #include "platform/platform.h"
 
 namespace tarnwell::files {
@@ -81,57 +82,14 @@ struct OpenFiles {
   platform::DosFile output;
 };
 
-// ---------------------------------------------------------------------------------------------
-// Disk space for an output, reserved before a job writes it: the file system then finds the
-// blocks once, not write by write. A refusal (a file
-// system without the call, a disk without the room, an output that is not a regular file) is
-// not an error: the job writes as it would have, so a full disk still fails at the blocks that
-// fit. A job that does not complete leaves no reserved blocks past the output's end.
-//
-// Outputs shorter than a chunk (kReservedFrom) are not reserved: they take their blocks in one
-// write anyway, and the reservation's journal work would only slow a small job's start.
-//
-// reserve_output() is the call for a job that writes a new file of known length and removes it
-// when it fails; OutputReservation is for a job that keeps what it wrote.
-inline constexpr std::int64_t kReservedFrom = std::int64_t{1} << 20;
-bool reserve_output(int fd, std::int64_t length);
-
-class OutputReservation {
- public:
-  // Reserves the first `length` bytes of `output`, which must stay open while this lives.
-  OutputReservation(platform::DosFile& output, std::int64_t length);
-  // Unless the job completed, gives back the blocks reserved past the output's end.
-  ~OutputReservation();
-  OutputReservation(const OutputReservation&) = delete;
-  OutputReservation& operator=(const OutputReservation&) = delete;
-
-  // True when the file system made the room.
-  bool made() const { return made_; }
-  // The job wrote all it reserved: nothing to give back.
-  void keep() { kept_ = true; }
-
- private:
-  platform::DosFile& output_;
-  bool made_ = false;
-  bool kept_ = false;
-};
-
 // How a batch job on large files is split over threads: a regular input of at least
 // `min_length` bytes, going to another regular file whose space could be reserved, is cut into
 // `ranges` contiguous ranges (0: as many as suit this machine's processors), each read,
 // transformed and written on its own thread. Anything else goes through chunk after chunk on
 // the job's own thread: in place, so that an interrupted job leaves a transformed prefix;
 // pipes and devices; small files; and the menu's job with its marks and timer.
-struct RangeSplit {
-  // Below this the threads' start and the page cache's work for a second writer cost more than
-  // they save (measured with tarnwell_split_bench: 8 MiB was slower in ranges, 32 MiB faster).
-  static constexpr std::int64_t kMinLength = std::int64_t{32} << 20;
-  std::int64_t min_length = kMinLength;
-  int ranges = 0;
-};
-
-// The number of ranges for `split` on this machine: 1 means no threads.
-int ranges_for(const RangeSplit& split);
+using job::ranges_for;
+using job::RangeSplit;
 
 // What a file job reads and changes.
 struct FileJob {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/retry.h"
 
 namespace tarnwell::platform {
@@ -19,7 +20,7 @@ static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
 constexpr mode_t kNewFileMode = 0666;  // less the umask: a file of normal attributes
 using error::kBadFileMode;
-constexpr int kPipeWaitMs = 50;  // between the tries of a pipe that cannot go on
+constexpr int kPipeWaitMs = 50;  // between the tries of opening a pipe that has no reader
 // DOS's write-protected: the file cannot be written now.
 constexpr int kFileBusy = error::kPermissionDenied;
 
@@ -83,14 +84,6 @@ bool is_own_terminal(const struct stat& st) {
     }
   }
   return false;
-}
-
-// The folder a system path names its file in: "." for a bare name.
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // After a read-only open found nothing: true when only the file itself is missing (its folder
@@ -237,74 +230,21 @@ std::int64_t DosFile::length() {
 }
 
 IoResult DosFile::read_at(std::int64_t offset, std::span<std::uint8_t> buf) const {
-  IoResult r;
   if (buf.empty())
-    return r;
-  if (access_ == FileAccess::kWriteOnly) {
-    r.err = refusal_;
-    return r;
-  }
-  while (r.bytes < buf.size()) {
-    const ssize_t n = retry_on_eintr([&] {
-      return sys_->pread(fd_, buf.data() + r.bytes, buf.size() - r.bytes,
-                         static_cast<off_t>(offset + r.bytes));
-    });
-    if (n < 0) {
-      r.err = errno;
-      break;
-    }
-    if (n == 0)
-      break;  // the end of the file
-    r.bytes += static_cast<std::size_t>(n);
-  }
-  return r;
+    return {};
+  if (const int refused = refusal_of_reads())
+    return {0, refused};
+  return read_into(*sys_, fd_, buf, static_cast<off_t>(offset), /*fill=*/true);
 }
-
-namespace {
-
-// Writes all of `data` with `call(bytes, count, done)`, one write or pwrite of `count` bytes
-// after `done` were stored, retrying interrupted calls and looping over short ones. A call that
-// stores nothing means the disk is full.
-template <typename Call>
-IoResult write_all(std::span<const std::uint8_t> data, Call&& call) {
-  IoResult r;
-  while (r.bytes < data.size()) {
-    const ssize_t n =
-        retry_on_eintr([&] { return call(data.data() + r.bytes, data.size() - r.bytes, r.bytes); });
-    if (n < 0) {
-      r.err = errno;
-      break;
-    }
-    if (n == 0) {
-      r.err = ENOSPC;
-      break;
-    }
-    r.bytes += static_cast<std::size_t>(n);
-  }
-  return r;
-}
-
-}  // namespace
 
 IoResult DosFile::write(std::span<const std::uint8_t> data) {
   if (data.empty())
     return {};
-  if (access_ == FileAccess::kReadOnly)
-    return {0, refusal_};
-  const auto call = [&](const std::uint8_t* bytes, std::size_t count, std::size_t) {
-    return sys_->write(fd_, bytes, count);
-  };
-  IoResult r = write_all(data, call);
+  if (const int refused = refusal_of_writes())
+    return {0, refused};
   // A pipe written without blocking is full while its reader takes nothing: wait until it has
   // room, letting the user end the program meanwhile.
-  while (r.err == EAGAIN && pipe_wait_) {
-    pipe_wait_();
-    pollfd room{fd_, POLLOUT, 0};
-    ::poll(&room, 1, kPipeWaitMs);
-    const IoResult more = write_all(data.subspan(r.bytes), call);
-    r.bytes += more.bytes;
-    r.err = more.err;
-  }
+  const IoResult r = write_from(*sys_, fd_, data, std::nullopt, {{}, pipe_wait_});
   position_ += static_cast<std::int64_t>(r.bytes);
   return r;
 }
@@ -312,11 +252,9 @@ IoResult DosFile::write(std::span<const std::uint8_t> data) {
 IoResult DosFile::write_at(std::int64_t offset, std::span<const std::uint8_t> data) const {
   if (data.empty())
     return {};
-  if (access_ == FileAccess::kReadOnly)
-    return {0, refusal_};
-  return write_all(data, [&](const std::uint8_t* bytes, std::size_t count, std::size_t done) {
-    return sys_->pwrite(fd_, bytes, count, static_cast<off_t>(offset + done));
-  });
+  if (const int refused = refusal_of_writes())
+    return {0, refused};
+  return write_from(*sys_, fd_, data, static_cast<off_t>(offset));
 }
 
 void DosFile::move_to(std::int64_t offset) {

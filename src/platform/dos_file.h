@@ -11,17 +11,11 @@
 #include <string>
 
 #include "platform/sys.h"
+#include "platform/transfer.h"
 
 namespace tarnwell::platform {
 
 enum class FileAccess { kReadWrite, kWriteOnly, kReadOnly };
-
-// What a read or write achieved: the bytes moved, and the errno that stopped it early (0 when
-// it ran to completion, or for a read, to the end of the file).
-struct IoResult {
-  std::size_t bytes = 0;
-  int err = 0;
-};
 
 // Reserves disk blocks for the first `length` bytes of the regular file open as `fd`
 // (FALLOC_FL_KEEP_SIZE: its length stays as it is), so that writing them later finds the space
@@ -71,6 +65,14 @@ class DosFile {
   const std::string& name() const { return name_; }
   // The system's name the file was opened by (UTF-8).
   const std::string& path() const { return path_; }
+  // The descriptor, for a file job that moves the bytes itself (job::run); this file keeps it.
+  int descriptor() const { return fd_; }
+  // The errno every read (write) of this file gets because it was opened without that access,
+  // or 0.
+  int refusal_of_reads() const { return access_ == FileAccess::kWriteOnly ? refusal_ : 0; }
+  int refusal_of_writes() const { return access_ == FileAccess::kReadOnly ? refusal_ : 0; }
+  // The wait of a pipe written without blocking, or nothing.
+  const PipeWait& pipe_wait() const { return pipe_wait_; }
 
   // The file's length in bytes: a regular file's size, a block device's end; 0 for anything
   // else (a terminal, a pipe). Raises RuntimeError.
@@ -102,6 +104,8 @@ class DosFile {
 
   // Bytes written since the file was opened: the current position.
   std::int64_t position() const { return position_; }
+  // Counts `bytes` written in sequence through descriptor() by a file job.
+  void advance(std::int64_t bytes) { position_ += bytes; }
   // Moves the current position to `offset`, as after writing the bytes before it with
   // write_at(). Raises RuntimeError.
   void move_to(std::int64_t offset);

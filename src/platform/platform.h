@@ -9,6 +9,7 @@
 //   sys.h          - the seam through which the file layer makes its system calls
 //   dos_file.h     - a file opened, read, written and closed as DOS did
 //   dos_names.h    - file names checked and found as a file system that ignores case would
+//   messages.h     - the lines the program writes to standard error, each in one piece
 //   page_buffer.h  - a file job's chunk memory on a page boundary, for the kernel's fast copies
 //   stop_signals.h - Ctrl+C, SIGTERM and SIGHUP noted for a job to stop at a chunk boundary
 //   shell_words.h  - names quoted for a command the user is told to run
@@ -22,6 +23,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/errors.h"
+#include "platform/messages.h"
 #include "platform/page_buffer.h"
 #include "platform/retry.h"
 #include "platform/secret.h"

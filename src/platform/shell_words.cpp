@@ -46,4 +46,9 @@ std::string absolute_path(const std::string& path) {
   return std::string(cwd) + "/" + path;
 }
 
+std::string finishing_command(std::uint64_t from, const std::string& path) {
+  return "tarnwell --in-place --from=" + std::to_string(from) + " -- " +
+         shell_quoted(absolute_path(path));
+}
+
 }  // namespace tarnwell::platform

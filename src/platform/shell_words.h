@@ -2,6 +2,7 @@
 // reads them back as one word, whatever characters they hold.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ std::string shell_quoted(std::string_view text);
 
 // A relative path from the working directory, so that a command naming it works from anywhere.
 std::string absolute_path(const std::string& path);
+
+// The command that finishes a job in place stopped after its first `from` bytes:
+// "tarnwell --in-place --from=N -- PATH", the path absolute and quoted.
+std::string finishing_command(std::uint64_t from, const std::string& path);
 
 }  // namespace tarnwell::platform

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tarnwell::platform {
@@ -58,6 +61,36 @@ class SystemCalls final : public Sys {
 };
 
 }  // namespace
+
+ssize_t Sys::read(int fd, void* buf, std::size_t count) {
+  return ::read(fd, buf, count);
+}
+int Sys::fsync(int fd) {
+  return ::fsync(fd);
+}
+int Sys::fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int Sys::fchown(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+int Sys::futimens(int fd, const struct timespec times[2]) {
+  return ::futimens(fd, times);
+}
+int Sys::mkostemp(char* pattern, int flags) {
+  return ::mkostemp(pattern, flags | O_CLOEXEC);
+}
+int Sys::rename(const char* from, const char* to, unsigned flags) {
+  if (flags == 0)
+    return ::rename(from, to);
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+int Sys::link(const char* existing, const char* name) {
+  return ::link(existing, name);
+}
+int Sys::unlink(const char* path) {
+  return ::unlink(path);
+}
 
 Sys& system_calls() {
   static SystemCalls calls;

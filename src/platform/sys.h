@@ -1,6 +1,7 @@
 // The system calls of the file layer, behind one thin seam: every open, read, write, seek,
-// status, cut, space reservation, close and directory listing of a file goes through a Sys, so that
-// a test can make any one of them fail with the errno it chooses (tests/support/faulty_sys.h).
+// status, cut, space reservation, flush, close, rename and directory listing of a file goes
+// through a Sys, so that a test can make any one of them fail with the errno it chooses
+// (tests/support/faulty_sys.h).
 #pragma once
 
 #include <fcntl.h>
@@ -32,6 +33,22 @@ class Sys {
   // fcntl(fd, cmd, lock) for the record-lock commands (F_OFD_SETLK and the like).
   virtual int fcntl_lock(int fd, int cmd, struct flock* lock) = 0;
   virtual int close(int fd) = 0;
+
+  // The calls of a job that reads in sequence and replaces its output by a rename. Each is the
+  // real system call unless a Sys overrides it, so a Sys that watches only the calls above (a
+  // test's) needs nothing more.
+  virtual ssize_t read(int fd, void* buf, std::size_t count);
+  virtual int fsync(int fd);
+  virtual int fchmod(int fd, mode_t mode);
+  virtual int fchown(int fd, uid_t owner, gid_t group);
+  virtual int futimens(int fd, const struct timespec times[2]);
+  // mkostemp(3): a new file from `pattern` (ending in XXXXXX, which is replaced), opened
+  // read/write with `flags` and O_CLOEXEC added.
+  virtual int mkostemp(char* pattern, int flags);
+  // renameat2(2) on names relative to the working folder: `flags` 0 or RENAME_NOREPLACE.
+  virtual int rename(const char* from, const char* to, unsigned flags);
+  virtual int link(const char* existing, const char* name);
+  virtual int unlink(const char* path);
   // The names in directory `path`, without "." and "..", in the order the system gives them.
   virtual int list_directory(const char* path, std::vector<std::string>& names) = 0;
 };

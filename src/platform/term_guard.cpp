@@ -11,7 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/retry.h"
+#include "platform/errors.h"
+#include "platform/messages.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -33,16 +34,6 @@ struct SignalState {
 };
 
 SignalState g_state;  // the one static: signal handlers can reach nothing else
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = retry_on_eintr([&] { return ::write(fd, data, size); });
-    if (n <= 0)
-      return;  // the terminal is gone; nothing more to do
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 void on_ending_signal(int sig) {
   SignalGuard::restore_from_signal();
@@ -77,12 +68,11 @@ SignalGuard::SignalGuard(int tty_fd) {
     throw std::runtime_error("the terminal is already in use");
   termios saved{};
   if (tcgetattr(tty_fd, &saved) != 0) {
-    throw std::runtime_error(std::string("cannot read the terminal's modes: ") +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot read the terminal's modes: " + system_reason(errno));
   }
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw std::runtime_error(std::string("cannot create a pipe: ") + std::strerror(errno));
+    throw std::runtime_error("cannot create a pipe: " + system_reason(errno));
   }
   g_state.tty_fd = tty_fd;
   g_state.saved = saved;
@@ -133,7 +123,8 @@ void SignalGuard::restore_from_signal() {
   if (!g_state.active)
     return;
   const int saved_errno = errno;
-  write_all(g_state.tty_fd, g_state.reset.data(), static_cast<std::size_t>(g_state.reset_length));
+  write_whole(g_state.tty_fd, std::string_view(g_state.reset.data(),
+                                               static_cast<std::size_t>(g_state.reset_length)));
   tcsetattr(g_state.tty_fd, TCSANOW, &g_state.saved);
   errno = saved_errno;
 }

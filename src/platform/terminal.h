@@ -9,7 +9,7 @@
 //     ... run the program on `terminal` ...
 //     terminal.leave(last_grid);                   // optional: the destructor does it too
 //   } catch (const platform::TerminalError& e) {    // only the constructor throws it
-//     std::fprintf(stderr, "tarnwell: %s\n", e.what());
+//     platform::write_stderr_line(platform::message(e.what()));
 //     return 2;
 //   }
 //

@@ -1,8 +1,8 @@
 #include "shell/batch.h"
 
-#include <cstdio>
 #include <string>
 
+#include "platform/messages.h"
 #include "shell/report.h"
 
 namespace tarnwell::shell {
@@ -77,7 +77,7 @@ int run_batch(Program& prog, const ParsedTail& tail, const TerminalOpener& open_
     job.fileout_typed = tail.fileout_typed;
     const files::JobEnd end = files::process_files_batch(job);
     if (const std::string note = grown_input_note(end, prog.filein, prog.fileout); !note.empty())
-      std::fprintf(stderr, "%s\n", note.c_str());
+      platform::write_stderr_line(note);
     return kExitOk;
   } catch (const console::GotoParamError&) {
     return param_error_report(prog, open_terminal);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/messages.h"
 #include "platform/shell_words.h"
 #include "tarnwell/tarnwell.h"
 
@@ -44,15 +45,17 @@ std::string signal_name(int signo) {
 std::string stopped_report(const files::JobStopped& stopped) {
   const std::string name = printable_utf8(stopped.fileout);
   const std::string n = std::to_string(stopped.written);
-  std::string report = "tarnwell: " + name + ": stopped by " + signal_name(stopped.signo) + "; ";
+  std::string report = platform::message(name, "stopped by " + signal_name(stopped.signo) + "; ");
   if (stopped.written >= stopped.length)
     return report + "the job was complete: all " + n + " bytes transformed and written";
   report += n + " of " + std::to_string(stopped.length) + " bytes transformed and written";
   if (stopped.in_place) {
-    report += "\ntarnwell: " + name + " is transformed up to byte " + n + ", the bytes from " + n +
-              " on are as they were; this command finishes it:";
-    report += "\n  tarnwell --in-place --from=" + n + " -- " +
-              platform::shell_quoted(platform::absolute_path(stopped.path));
+    report += '\n';
+    report += platform::message(name + " is transformed up to byte " + n + ", the bytes from " + n +
+                                " on are as they were; this command finishes it:");
+    report += "\n  ";
+    report +=
+        platform::finishing_command(static_cast<std::uint64_t>(stopped.written), stopped.path);
   }
   return report;
 }
@@ -63,8 +66,8 @@ std::string grown_input_note(const files::JobEnd& end, std::string_view filein,
     return {};
   const std::string added = std::to_string(end.input_now - end.length);
   const std::string length = std::to_string(end.length);
-  std::string note = "tarnwell: " + printable_utf8(filein) + ": " + added +
-                     " bytes were added to it during the job; ";
+  std::string note =
+      platform::message(printable_utf8(filein), added + " bytes were added to it during the job; ");
   if (end.in_place)
     return note + "its first " + length + " bytes are transformed, the " + added +
            " after them are left as they were";
@@ -74,13 +77,13 @@ std::string grown_input_note(const files::JobEnd& end, std::string_view filein,
 
 std::string unhandled_report(const platform::RuntimeError& error, int line) {
   // What a user needs first: the file and why; then the program's error number and line.
-  std::string report = "tarnwell: ";
-  if (error.file()) {
-    report.append(error.file()->empty() ? "\"\"" : printable_utf8(*error.file()));
-    report.append(": ").append(printable_utf8(error.reason()));
-  } else {
-    report.append(error.detail().empty() ? "run-time failure" : printable_utf8(error.detail()));
-  }
+  std::string report;
+  if (error.file())
+    report = platform::message(error.file()->empty() ? "\"\"" : printable_utf8(*error.file()),
+                               printable_utf8(error.reason()));
+  else
+    report = platform::message(error.detail().empty() ? "run-time failure"
+                                                      : printable_utf8(error.detail()));
   report.append(" (error ").append(std::to_string(error.number()));
   report.append(", ").append(platform::error_words(error.number()));
   if (line > 0)

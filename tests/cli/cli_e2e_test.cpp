@@ -121,7 +121,7 @@ TEST_F(CliE2eTest, AMissingInputFailsAndTheOthersAreDone) {
   testing::write_file("a", pattern(100));
   const RunResult r = run({"-c", "a", "missing", "a"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "tarnwell: missing: No such file or directory\n");
+  EXPECT_EQ(r.err, "tarnwell: missing: no such file or directory\n");
   EXPECT_TRUE(r.out == transformed(pattern(100)) + transformed(pattern(100)));
 }
 
@@ -167,11 +167,11 @@ TEST_F(CliE2eTest, KeywordsThatCannotBeUsedAreRefused) {
        {{"-k", "short"}, "x", {}, ""},
        "the keyword is shorter than 8 characters"},
       {"an empty file", {{"-k", "empty"}, "x", {}, ""}, "the keyword is shorter than 8 characters"},
-      {"a missing file", {{"-k", "nothere"}, "x", {}, ""}, "nothere: No such file or directory"},
+      {"a missing file", {{"-k", "nothere"}, "x", {}, ""}, "nothere: no such file or directory"},
       {"an unset variable", {{"--keyword-env", "TW_UNSET"}, "x", {}, ""}, "TW_UNSET is not set"},
       {"a closed descriptor",
        {{"--keyword-fd", "7"}, "x", {}, ""},
-       "descriptor 7: Bad file descriptor"},
+       "descriptor 7: bad file descriptor"},
       {"non-hex under --strict",
        {{"--strict", "--keyword-env", "K"}, "x", {"K=password"}, ""},
        "it enciphers like 00000000 (refused with --strict)"},
@@ -406,7 +406,7 @@ TEST_F(CliE2eTest, SeveralJobsAtOnceGiveWhatOneAtATimeGives) {
   args.push_back("missing");
   const RunResult r = run(args);
   EXPECT_EQ(r.status, 2) << "the worst of all files";
-  EXPECT_EQ(r.err, "tarnwell: missing: No such file or directory\n");
+  EXPECT_EQ(r.err, "tarnwell: missing: no such file or directory\n");
   for (int i = 0; i < 24; ++i)
     EXPECT_TRUE(text_file(name(i) + ".tw") == transformed(clear(i))) << i;
 }

@@ -299,7 +299,7 @@ full_disk)
     # shellcheck disable=SC2086
     status_of "$bin" -k key $mode small/f
     [ "$status" = 2 ] || fail "$mode: status $status, expected 2"
-    grep -qx "tarnwell: small/f.*: No space left on device" stderr ||
+    grep -qx "tarnwell: small/f.*: no space left on device" stderr ||
       fail "$mode: the message: $(cat stderr)"
     expect_same small/f orig "$mode: the original changed"
     [ ! -e small/f.tw ] || fail "$mode: a partial output is left"
@@ -325,11 +325,11 @@ failing_calls)
     expect_same f orig "$call $err: the original changed"
     expect_no_temporary
   done <<'EOF'
-write EIO 2 - Input/output error
-read EIO 2 f Input/output error
-fsync EIO 1 - Input/output error
-fchmod EPERM 1 - Operation not permitted
-rename EXDEV 1 - Invalid cross-device link
+write EIO 2 - input/output error
+read EIO 2 f input/output error
+fsync EIO 1 - input/output error
+fchmod EPERM 1 - operation not permitted
+rename EXDEV 1 - invalid cross-device link
 EOF
   pass
   ;;

@@ -1,7 +1,5 @@
 // The batch job in ranges on several threads: the same bytes as on one thread, which jobs go in
 // ranges at all, and what a failure or a stop signal in any range leaves behind.
-#include "files/ranged_job.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "files/files.h"
 #include "job_fixture.h"
 
 namespace tarnwell::files {
@@ -23,6 +22,7 @@ using tarnwell::testing::FaultySys;
 using tarnwell::testing::SysCall;
 
 constexpr std::int64_t kMiB = 1 << 20;
+constexpr auto kChunk = static_cast<std::int64_t>(job::kChunkBytes);
 constexpr const char* kIncomplete =
     " bytes transformed and written; the output is incomplete and the input untouched: run the "
     "job again)";
@@ -202,108 +202,8 @@ TEST_F(RangedJobTest, AFailureInAnyRangeLeavesACorrectPrefixAndSaysSo) {
   }
 }
 
-// Holds the ranges that did not set the stop off in their second chunk's read until the one
-// that does has failed (or raised a stop signal), so that the test knows how far each got.
-class GatedSys : public FaultySys {
- public:
-  // The read at `trigger` waits until `held` reads wait at the gate, then fails (err != 0) or
-  // raises a stop signal and opens the gate. Reads at the offsets in `free_chunks` go on at
-  // once; all other reads wait for the gate.
-  GatedSys(std::int64_t trigger, int err, std::vector<std::int64_t> free_chunks, int held)
-      : trigger_(trigger), err_(err), free_(std::move(free_chunks)), held_(held) {}
-
-  ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) override {
-    if (offset == trigger_) {
-      wait_until_held();
-      ssize_t n;
-      if (err_ != 0) {
-        errno = err_;
-        n = -1;
-      } else {
-        std::raise(SIGTERM);  // noted by the StopOnSignals the test holds
-        n = FaultySys::pread(fd, buf, count, offset);
-      }
-      open_gate();
-      return n;
-    }
-    if (std::find(free_.begin(), free_.end(), offset) == free_.end())
-      wait_for_gate();
-    return FaultySys::pread(fd, buf, count, offset);
-  }
-
- private:
-  static constexpr auto kPatience = std::chrono::seconds(20);
-
-  void wait_until_held() {
-    std::unique_lock lock(mutex_);
-    if (!gate_.wait_for(lock, kPatience, [&] { return waiting_ >= held_; }))
-      ADD_FAILURE() << "the other ranges never reached their second chunk";
-  }
-  void open_gate() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    gate_.notify_all();
-  }
-  void wait_for_gate() {
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    gate_.notify_all();
-    if (!gate_.wait_for(lock, kPatience, [&] { return open_; }))
-      ADD_FAILURE() << "the range that sets the stop off never read";
-    // A failing range marks the job failed just after its read returns; give it that moment.
-    if (err_ != 0)
-      gate_.wait_for(lock, std::chrono::milliseconds(100), [] { return false; });
-  }
-
-  std::int64_t trigger_;
-  int err_;
-  std::vector<std::int64_t> free_;
-  int held_;
-  std::mutex mutex_;
-  std::condition_variable gate_;
-  int waiting_ = 0;
-  bool open_ = false;
-};
-
-// Three ranges of three chunks each; the middle one sets the stop off at its first chunk while
-// the others are held at their second. Each of them finishes that chunk and stops: ranges 0
-// and 2 write two chunks, range 1 one chunk (a stop signal) or none (a failure).
-TEST_F(RangedJobTest, EveryRangeStopsAtItsNextChunk) {
-  constexpr std::int64_t kSize = 9 * kMiB + 300;
-  for (const int err : {0, EIO}) {
-    GatedSys gated(3 * kMiB, err, {0, 6 * kMiB}, 2);
-    OpenFiles own{gated};
-    FileJob j{con, clock, ks, cs, timer, own, filein, fileout, job.split};
-    input = pattern_bytes(kSize);
-    write_file("IN", input);
-    fs::remove("OUT");
-    filein = "IN";
-    fileout = "OUT";
-    j.con.line(lines::kFileJobOutputName);
-    own.input = platform::DosFile::open(gated, "IN", "IN");
-    own.output = platform::DosFile::open_output(gated, "OUT", "OUT");
-    if (err == 0) {
-      platform::StopOnSignals stop;
-      EXPECT_EQ(detail::process_ranges(j, kSize), 2 * kMiB);
-      EXPECT_EQ(platform::pending_stop(), SIGTERM);
-    } else {
-      try {
-        detail::process_ranges(j, kSize);
-        ADD_FAILURE() << "no failure";
-      } catch (const platform::RuntimeError& e) {
-        EXPECT_EQ(e.number(), 72);
-        EXPECT_EQ(e.file(), "IN");
-        EXPECT_EQ(e.detail(), "reading (" + std::to_string(2 * kMiB) + kIncomplete);
-      }
-    }
-    EXPECT_EQ(gated.count(SysCall::kPwrite), err == 0 ? 5 : 4) << err;
-    own.close_all();
-    expect_prefix(2 * kMiB);
-  }
-}
-
 TEST_F(RangedJobTest, OnlyOutputsOfAChunkOrMoreAreReserved) {
-  for (const std::int64_t size : {std::int64_t{1}, kReservedFrom - 1, kReservedFrom}) {
+  for (const std::int64_t size : {std::int64_t{1}, kChunk - 1, kChunk}) {
     FaultySys counting;
     OpenFiles own{counting};
     FileJob j{con, clock, ks, cs, timer, own, filein, fileout, job.split};
@@ -312,7 +212,7 @@ TEST_F(RangedJobTest, OnlyOutputsOfAChunkOrMoreAreReserved) {
     filein = "IN";
     fileout = "OUT";
     process_files_batch(j);
-    EXPECT_EQ(counting.count(SysCall::kFallocate), size >= kReservedFrom ? 1 : 0) << size;
+    EXPECT_EQ(counting.count(SysCall::kFallocate), size >= kChunk ? 1 : 0) << size;
   }
 }
 

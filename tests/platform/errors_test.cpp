@@ -84,6 +84,7 @@ TEST(RuntimeError, TheSystemsReasonInLowerCase) {
   EXPECT_EQ(system_reason(EISDIR), "is a directory");
   EXPECT_EQ(system_reason(ENOSPC), "no space left on device");
   EXPECT_EQ(system_reason(EIO), "input/output error");
+  EXPECT_EQ(system_reason(ENOENT), "no such file or directory");
 }
 
 TEST(RuntimeError, CarriesNumberAndDetail) {

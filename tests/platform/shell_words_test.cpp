@@ -32,5 +32,14 @@ TEST(AbsolutePath, ARelativeNameGetsTheWorkingDirectory) {
   EXPECT_EQ(absolute_path("x/y"), std::string(cwd) + "/x/y");
 }
 
+TEST(FinishingCommand, StartsAtTheByteAndNamesTheFileAbsoluteAndQuoted) {
+  EXPECT_EQ(finishing_command(2097152, "/w/MY G.BIN"),
+            "tarnwell --in-place --from=2097152 -- '/w/MY G.BIN'");
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(finishing_command(0, "f"),
+            "tarnwell --in-place --from=0 -- " + shell_quoted(std::string(cwd) + "/f"));
+}
+
 }  // namespace
 }  // namespace tarnwell::platform

@@ -63,6 +63,12 @@ int FaultySys::open(const char* path, int flags, mode_t mode) {
   return next_.open(path, flags, mode);
 }
 
+ssize_t FaultySys::read(int fd, void* buf, std::size_t count) {
+  if (fails(SysCall::kRead, &count))
+    return -1;
+  return next_.read(fd, buf, count);
+}
+
 ssize_t FaultySys::pread(int fd, void* buf, std::size_t count, off_t offset) {
   if (fails(SysCall::kPread, &count, offset))
     return -1;
@@ -131,6 +137,54 @@ int FaultySys::close(int fd) {
     return -1;
   }
   return next_.close(fd);
+}
+
+int FaultySys::fsync(int fd) {
+  if (fails(SysCall::kFsync))
+    return -1;
+  return next_.fsync(fd);
+}
+
+int FaultySys::fchmod(int fd, mode_t mode) {
+  if (fails(SysCall::kFchmod))
+    return -1;
+  return next_.fchmod(fd, mode);
+}
+
+int FaultySys::fchown(int fd, uid_t owner, gid_t group) {
+  if (fails(SysCall::kFchown))
+    return -1;
+  return next_.fchown(fd, owner, group);
+}
+
+int FaultySys::futimens(int fd, const struct timespec times[2]) {
+  if (fails(SysCall::kFutimens))
+    return -1;
+  return next_.futimens(fd, times);
+}
+
+int FaultySys::mkostemp(char* pattern, int flags) {
+  if (fails(SysCall::kMkostemp))
+    return -1;
+  return next_.mkostemp(pattern, flags);
+}
+
+int FaultySys::rename(const char* from, const char* to, unsigned flags) {
+  if (fails(SysCall::kRename))
+    return -1;
+  return next_.rename(from, to, flags);
+}
+
+int FaultySys::link(const char* existing, const char* name) {
+  if (fails(SysCall::kLink))
+    return -1;
+  return next_.link(existing, name);
+}
+
+int FaultySys::unlink(const char* path) {
+  if (fails(SysCall::kUnlink))
+    return -1;
+  return next_.unlink(path);
 }
 
 int FaultySys::list_directory(const char* path, std::vector<std::string>& names) {

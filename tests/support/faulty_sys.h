@@ -30,8 +30,17 @@ enum class SysCall {
   kClose,
   kListDirectory,
   kFcntlLock,
+  kRead,
+  kFsync,
+  kFchmod,
+  kFchown,
+  kFutimens,
+  kMkostemp,
+  kRename,
+  kLink,
+  kUnlink,
 };
-inline constexpr std::size_t kSysCallKinds = 13;
+inline constexpr std::size_t kSysCallKinds = 22;
 
 // A Sys for tests: passes every call on to another Sys and counts the calls of each kind; the
 // calls it was told about fail with a chosen errno instead, or (reads and writes) move fewer
@@ -61,6 +70,7 @@ class FaultySys : public platform::Sys {
   const std::vector<int>& open_flags() const { return open_flags_; }
 
   int open(const char* path, int flags, mode_t mode) override;
+  ssize_t read(int fd, void* buf, std::size_t count) override;
   ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) override;
   ssize_t write(int fd, const void* buf, std::size_t count) override;
   ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) override;
@@ -72,6 +82,14 @@ class FaultySys : public platform::Sys {
   int fallocate(int fd, int mode, off_t offset, off_t length) override;
   int fcntl_lock(int fd, int cmd, struct flock* lock) override;
   int close(int fd) override;
+  int fsync(int fd) override;
+  int fchmod(int fd, mode_t mode) override;
+  int fchown(int fd, uid_t owner, gid_t group) override;
+  int futimens(int fd, const struct timespec times[2]) override;
+  int mkostemp(char* pattern, int flags) override;
+  int rename(const char* from, const char* to, unsigned flags) override;
+  int link(const char* existing, const char* name) override;
+  int unlink(const char* path) override;
   int list_directory(const char* path, std::vector<std::string>& names) override;
 
  private:
