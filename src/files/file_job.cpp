@@ -115,7 +115,7 @@ void open_output(FileJob& job, bool interactive) {
 // One block through the engine, timed while the timer is on.
 void transform_block(FileJob& job, std::span<std::uint8_t> block) {
   timed_call(job.timer, job.con, job.clock, static_cast<std::int64_t>(block.size()),
-             [&] { cipher::engine_call(job.con, job.ks, job.cs, block, block); });
+             [&] { engine_call(job.con, job.ks, job.cs, block, block); });
 }
 
 // Whole blocks through the engine. With the timer on, each block is timed on its own; with it
@@ -124,7 +124,7 @@ void transform_block(FileJob& job, std::span<std::uint8_t> block) {
 void transform_blocks(FileJob& job, std::span<std::uint8_t> blocks) {
   if (!job.timer.timeron) {
     if (!blocks.empty())
-      cipher::engine_call(job.con, job.ks, job.cs, blocks, blocks);
+      engine_call(job.con, job.ks, job.cs, blocks, blocks);
     return;
   }
   for (std::size_t at = 0; at < blocks.size(); at += kBlock)

@@ -111,7 +111,7 @@ TEST(CliKeyword, ReadsLikeTheDosRoad) {
 
 TEST(CliKeyword, TheEquivalentKeywordGivesTheSameSchedule) {
   for (const char* keyword : {"password", "1x2yABgh", "Zz9Q-7k!"}) {
-    std::string text = keyword;
+    platform::SecretString text = keyword;
     std::vector<std::string> warnings;
     const cipher::KeySchedule ks =
         schedule_from(text, false, [&](const std::string& w) { warnings.push_back(w); });
@@ -124,7 +124,7 @@ TEST(CliKeyword, TheEquivalentKeywordGivesTheSameSchedule) {
     EXPECT_EQ(ks.loopptr[1], same.loopptr[1]);
     EXPECT_EQ(ks.loopptr[2], same.loopptr[2]);
   }
-  std::string refused = "password";
+  platform::SecretString refused = "password";
   EXPECT_THROW(schedule_from(refused, true, [](const std::string&) {}), KeywordError);
   EXPECT_TRUE(refused.empty()) << "wiped when refused too";
 }
