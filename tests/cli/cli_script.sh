@@ -9,9 +9,7 @@ bin=$(realpath "$1")
 reference=$(realpath "$2")
 case=$3
 # shellcheck disable=SC2034  # private_mounts is read by lib.sh
-case $case in
-full_disk) private_mounts=1 ;;
-esac
+[ "$case" = full_disk ] && private_mounts=1
 # shellcheck source=../reliability/lib.sh
 . "$(dirname "$0")/../reliability/lib.sh"
 

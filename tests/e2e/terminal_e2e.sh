@@ -53,23 +53,22 @@ hidden_row='HIDDEN [      ]'
 bottom_row="BOTTOM$(printf '%73s' '')█"
 esc=$'\e'
 
-# Needs no tmux: the demo refuses to run without a terminal.
-if [ "$case" = not_a_terminal ]; then
+# Every case but the one without a terminal runs in a pane.
+if [ "$case" != not_a_terminal ] && ! command -v tmux >/dev/null; then
+  echo "tmux is not installed: skipped"
+  exit 77
+fi
+
+case "$case" in
+not_a_terminal)
+  # The demo refuses to run without a terminal.
   set +e
   "$demo" "$work/log" </dev/null >/dev/null 2>"$work/stderr"
   status=$?
   set -e
   [ "$status" = 2 ] || fail "exit status $status, expected 2"
   grep -q "needs a terminal" "$work/stderr" || fail "no message on stderr"
-  exit 0
-fi
-
-if ! command -v tmux >/dev/null; then
-  echo "tmux is not installed: skipped"
-  exit 77
-fi
-
-case "$case" in
+  ;;
 symbols)
   start tmux-256color
   wait_log "ready unicode=1 colour=1"
