@@ -153,24 +153,24 @@ TEST_F(RangedJobTest, AFailureInAnyRangeLeavesACorrectPrefixAndSaysSo) {
     const char* doing;
     const char* reason;  // how the reason begins
   } cases[] = {
-      {SysCall::kPread, 0, EIO, 72, lines::kFileJobWholeBlocks, "IN", "reading",
-       "input/output error"},
-      {SysCall::kPread, kMiB + 7, EIO, 72, lines::kEnginePointerAdvance, "IN", "reading",
-       "input/output error"},
-      {SysCall::kPread, 2 * kMiB, ENXIO, 71, lines::kEnginePointerAdvance, "IN", "reading",
-       "no such device"},
-      {SysCall::kPread, 3 * kMiB, 0, 62, lines::kEnginePointerAdvance, "IN", "reading",
-       "it ended at byte 3145728,"},
-      {SysCall::kPread, 6 * kMiB + 600, 0, 62, lines::kFileJobLastBlock, "IN", "reading",
-       "it ended at byte 6292056,"},
-      {SysCall::kPwrite, 10, ENOSPC, 61, lines::kEnginePointerAdvance, "OUT", "writing",
-       "no space left on device"},
-      {SysCall::kPwrite, 3 * kMiB + 1, EIO, 72, lines::kEnginePointerAdvance, "OUT", "writing",
-       "input/output error"},
-      {SysCall::kPwrite, 5 * kMiB, EDQUOT, 61, lines::kEnginePointerAdvance, "OUT", "writing",
-       "disk quota exceeded"},
-      {SysCall::kPwrite, 6 * kMiB + 699, EFBIG, 61, lines::kEnginePointerAdvance, "OUT", "writing",
-       "file too large"},
+      {SysCall::kPread, 0, EIO, platform::error::kDiskMediaError, lines::kFileJobWholeBlocks, "IN",
+       "reading", "input/output error"},
+      {SysCall::kPread, kMiB + 7, EIO, platform::error::kDiskMediaError,
+       lines::kEnginePointerAdvance, "IN", "reading", "input/output error"},
+      {SysCall::kPread, 2 * kMiB, ENXIO, platform::error::kDiskNotReady,
+       lines::kEnginePointerAdvance, "IN", "reading", "no such device"},
+      {SysCall::kPread, 3 * kMiB, 0, platform::error::kInputPastEnd, lines::kEnginePointerAdvance,
+       "IN", "reading", "it ended at byte 3145728,"},
+      {SysCall::kPread, 6 * kMiB + 600, 0, platform::error::kInputPastEnd, lines::kFileJobLastBlock,
+       "IN", "reading", "it ended at byte 6292056,"},
+      {SysCall::kPwrite, 10, ENOSPC, platform::error::kDiskFull, lines::kEnginePointerAdvance,
+       "OUT", "writing", "no space left on device"},
+      {SysCall::kPwrite, 3 * kMiB + 1, EIO, platform::error::kDiskMediaError,
+       lines::kEnginePointerAdvance, "OUT", "writing", "input/output error"},
+      {SysCall::kPwrite, 5 * kMiB, EDQUOT, platform::error::kDiskFull, lines::kEnginePointerAdvance,
+       "OUT", "writing", "disk quota exceeded"},
+      {SysCall::kPwrite, 6 * kMiB + 699, EFBIG, platform::error::kDiskFull,
+       lines::kEnginePointerAdvance, "OUT", "writing", "file too large"},
   };
   for (const auto& c : cases) {
     FaultySys faulty;
@@ -291,7 +291,7 @@ TEST_F(RangedJobTest, EveryRangeStopsAtItsNextChunk) {
         detail::process_ranges(j, kSize);
         ADD_FAILURE() << "no failure";
       } catch (const platform::RuntimeError& e) {
-        EXPECT_EQ(e.number(), 72);
+        EXPECT_EQ(e.number(), platform::error::kDiskMediaError);
         EXPECT_EQ(e.file(), "IN");
         EXPECT_EQ(e.detail(), "reading (" + std::to_string(2 * kMiB) + kIncomplete);
       }
