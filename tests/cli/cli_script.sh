@@ -9,9 +9,7 @@ bin=$(realpath "$1")
 reference=$(realpath "$2")
 case=$3
 # shellcheck disable=SC2034  # private_mounts is read by lib.sh
-case $case in
-full_disk) private_mounts=1 ;;
-esac
+[ "$case" = full_disk ] && private_mounts=1
 # shellcheck source=../reliability/lib.sh
 . "$(dirname "$0")/../reliability/lib.sh"
 
@@ -23,34 +21,33 @@ untraced_leaks=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # run_in_pane COMMAND: a fresh 80 x 25 pane running COMMAND with sh, on the pane's terminal;
 # its exit status goes to $work/status.
 run_in_pane() {
-  if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
   rm -f "$work/status"
-  cat >"$work/tmux.conf" <<EOF
-set -g default-terminal "tmux-256color"
-set -g escape-time 0
-set -g status off
-EOF
   # The pane's shell outlives a Ctrl+C meant for the command (a trap that runs a command is
   # not inherited: the command gets the signal as usual).
-  cat >"$work/pane.sh" <<EOF
+  cat >"$work/run.sh" <<EOF
 cd "$work"
 trap : INT
 $1
 echo \$? >"$work/status.tmp"
 mv "$work/status.tmp" "$work/status"
 echo "AFTER THE COMMAND"
+$pane_drawn_mark
 exec sleep 120
 EOF
-  server_started=1
-  LC_ALL=C.UTF-8 tm -u -f "$work/tmux.conf" new-session -d -s rel -x 80 -y 25 "sh $work/pane.sh"
+  new_pane tmux-256color
 }
 
 wait_status() {
-  wait_for "the command to end" "${2:-15}" exited
+  wait_for "the command to end" "${2:-$wait_seconds}" exited
   local got
   got=$(cat "$work/status")
   [ "$got" = "$1" ] || fail "exit status $got, expected $1"
 }
+
+# line_shown REGEX: one read of the pane has a line that matches REGEX; it is left in $line.
+# A bar is read whole as it stands, not found in one read and then taken from the next, when
+# it may have changed or gone.
+line_shown() { line=$(pane | grep -E -- "$1"); }
 
 # type_keyword PROMPT KEYWORD: waits for the prompt at the end of the pane's text, types.
 type_keyword() {
@@ -93,14 +90,11 @@ slowed() {
   "${untraced_leaks[@]}" strace -f -o /dev/null -e trace=write,pwrite64 \
     -e inject=write,pwrite64:delay_exit=150000 "$@" 2>"$work/stderr" &
   runner=$!
-  program=
-  local tries=0
-  while [ -z "$program" ] && [ $tries -lt 500 ]; do
-    program=$(pid_under "$runner")
-    sleep 0.01
-    tries=$((tries + 1))
-  done
-  [ -n "$program" ] || fail "the program did not start under strace"
+  wait_for "the program to start under strace" "$wait_seconds" program_started
+}
+program_started() {
+  program=$(pid_under "$runner")
+  [ -n "$program" ]
 }
 
 # stop_with SIGNAL PID WAITED: sends SIGNAL to PID, waits for WAITED, leaves its $status.
@@ -178,12 +172,8 @@ progress_bar)
   head -c $((24 * 1048576)) /dev/zero >big
   declare -f slow_reader >reader.sh
   run_in_pane ". ./reader.sh; $bin -k key -c big | slow_reader 24"
-  wait_for "the progress bar" 10 pane_has "MiB/s"
-  line=$(pane | grep -F "MiB/s")
-  case $line in
-  *" / 24.0 MiB "*%*"["*"]"*left*) ;;
-  *) fail "the bar lacks bytes, total, percentage, bar or time left: $line" ;;
-  esac
+  wait_for "a bar with bytes, total, percentage, bar, rate and time left" "$wait_seconds" \
+    line_shown ' / 24\.0 MiB .*%.*\[.*\].*MiB/s.* left'
   [ ${#line} -lt 80 ] || fail "the bar is as wide as the pane or wider: $line"
   wait_status 0
   pane_has "MiB/s" && fail "the bar was left on the screen after the job"
@@ -203,12 +193,8 @@ recover_bar)
   # the share done while it runs and is gone when it ends.
   head -c 4000 /dev/urandom >noise
   run_in_pane "$bin --recover noise"
-  wait_for "the search bar" 10 pane_has "searching noise ["
-  line=$(pane | grep -F "searching noise [")
-  case $line in
-  *"] "*%*) ;;
-  *) fail "the search bar lacks its share done: $line" ;;
-  esac
+  wait_for "the search bar with its share done" "$wait_seconds" \
+    line_shown 'searching noise \[.*\] .*%'
   [ ${#line} -lt 80 ] || fail "the search bar is as wide as the pane or wider: $line"
   wait_status 3 60
   pane_has "searching noise [" && fail "the search bar was left on the screen"
@@ -238,7 +224,7 @@ signals_in_a_filter)
     pid=$!
     exec 3>feed
     cat head3 >&3
-    wait_for "3 MiB written" 10 at_least out $((3 * 1048576))
+    wait_for "3 MiB written" "$wait_seconds" at_least out $((3 * 1048576))
     stop_with "$sig" "$pid" "$pid"
     exec 3>&-
     n=$(kill -l "$sig")
@@ -258,7 +244,7 @@ signals_mid_file)
   for mode in --in-place "-S .tw" "-o out"; do
     # shellcheck disable=SC2086  # the mode is an option and its value
     slowed "$bin" -k key $mode f
-    wait_for "a first chunk written" 10 sh -c "find '$work' -name '.tarnwell-*' -size +0 | grep -q ."
+    wait_for "a first chunk written" "$wait_seconds" sh -c "find '$work' -name '.tarnwell-*' -size +0 | grep -q ."
     stop_with INT "$program" "$runner"
     [ "$status" = 130 ] || fail "$mode: status $status, expected 130: $(cat stderr)"
     grep -q "stopped by signal 2 (Interrupt): 0 of 1 files done" stderr ||
@@ -278,7 +264,7 @@ signal_in_the_file_itself)
   n=5000
   { head -c "$n" orig | "$reference" "$KW" 0; tail -c +$((n + 1)) orig; } >F
   slowed "$bin" -k key --in-place --from=$n F
-  sleep 0.5
+  wait_for "a first chunk written" "$wait_seconds" past_first_chunk "$program"
   stop_with TERM "$program" "$runner"
   [ "$status" = 143 ] || fail "status $status, expected 143: $(cat stderr)"
   command=$(sed -n 's/^tarnwell: F: stopped at byte [0-9]*; finish with: //p' stderr)

@@ -57,7 +57,7 @@ TEST_F(ConsoleTest, ArgumentsOutOfRangeAreError5) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     con.screen().set_attr(0x17);
     con.locate(5, 5);
-    EXPECT_RUNTIME_ERROR(calls[i](), 5) << "call " << i;
+    EXPECT_RUNTIME_ERROR(calls[i](), platform::error::kIllegalFunctionCall) << "call " << i;
     EXPECT_EQ(con.screen().attr(), 0x17) << "call " << i;  // a refused call changes nothing
     EXPECT_EQ(con.row(), 5);
     EXPECT_EQ(con.column(), 5);

@@ -31,7 +31,7 @@ closed_descriptors)
     hold_on_fifo "$redirections"
     # The input is open; the output waits in its open for a reader.
     opened() { [ "$(readlink /proc/"$pid"/fd/3 2>/dev/null)" = "$work/IN.BIN" ]; }
-    wait_for "the job to open its input as descriptor 3 ($redirections)" 10 opened
+    wait_for "the job to open its input as descriptor 3 ($redirections)" "$wait_seconds" opened
     target=$(readlink /proc/"$pid"/fd/"$closed")
     [ "$target" = /dev/null ] || fail "$redirections: descriptor $closed is $target, not /dev/null"
     cat "$work/OUT.FIFO" >"$work/out"

@@ -42,7 +42,7 @@ start_slow_job() {
   slowly "$3"
   start_job "$1" "$2" "${slow[@]}"
   tracer=$pid
-  wait_for "the program under strace" 10 program_started
+  wait_for "the program under strace" "$wait_seconds" program_started
 }
 program_started() {
   pid=$(cat /proc/"$tracer"/task/*/children 2>/dev/null | awk '{ print $1 }')
@@ -55,9 +55,6 @@ stop_with() {
   finish_job
 }
 
-# The bytes the program has written so far, by any thread to any file (shown to root only).
-written_so_far() { awk '/^wchar:/ { print $2 }' /proc/"$pid"/io 2>/dev/null || echo 0; }
-past_first_chunk() { [ "$(written_so_far)" -ge $((1 << 20)) ]; }
 
 # expect_transformed_up_to FILE ORIGINAL N: FILE's bytes [0, N) are the transform of ORIGINAL's,
 # and its bytes from N on are ORIGINAL's.
@@ -86,7 +83,7 @@ signals)
       rm -f "$work/$name"
       start_slow_job ORIG.BIN "$name" 20000
     fi
-    wait_for "SIG$signal: the job to write its first chunk" 20 past_first_chunk
+    wait_for "SIG$signal: the job to write its first chunk" "$wait_seconds" past_first_chunk "$pid"
     stop_with "$signal"
     [ "$status" = $((128 + number)) ] || fail "SIG$signal: exit status $status"
     report=$(head -1 "$work/stderr")
@@ -125,7 +122,7 @@ finish_in_place)
   random_file "$work/input.orig" $((8 << 20))
   cp "$work/input.orig" "$work/G.BIN"
   start_slow_job G.BIN G.BIN 50000
-  wait_for "the job to write its first chunk" 20 past_first_chunk
+  wait_for "the job to write its first chunk" "$wait_seconds" past_first_chunk "$pid"
   stop_with TERM
   [ "$status" = 143 ] || fail "exit status $status: $(cat "$work/stderr")"
   n=$(sed -n 's/^tarnwell: G.BIN is transformed up to byte \([0-9]*\),.*/\1/p' "$work/stderr")
@@ -149,7 +146,7 @@ concurrent_jobs)
   random_file "$work/A.BIN" $((16 << 20))
   random_file "$work/B.BIN" $((3 << 20))
   start_slow_job A.BIN OUT.BIN 20000
-  wait_for "the first job to write its first chunk" 20 past_first_chunk
+  wait_for "the first job to write its first chunk" "$wait_seconds" past_first_chunk "$pid"
   first=$tracer
   batch B.BIN OUT.BIN
   expect_report 70 3970
@@ -180,7 +177,7 @@ grown_input)
     cp "$work/input.orig" "$work/G.BIN"
     rm -f "$work/OUT.BIN"
     start_slow_job G.BIN "$out" 20000
-    wait_for "$out: the job to write its first chunk" 20 past_first_chunk
+    wait_for "$out: the job to write its first chunk" "$wait_seconds" past_first_chunk "$pid"
     echo LOG >>"$work/G.BIN"
     pid=$tracer
     finish_job
