@@ -161,6 +161,7 @@ Outcome run_tail(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::note_signals_ignored_at_start();
   // Before anything opens a file: a closed standard descriptor would make that file the screen.
   if (!platform::open_missing_standard_descriptors())
     return shell::kExitFailure;

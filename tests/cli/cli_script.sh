@@ -87,8 +87,11 @@ pid_under() {
 # 0.15 s (a 1 MiB chunk per write), leaving $runner and, once it runs, $program.
 slowed() {
   need_strace
-  "${untraced_leaks[@]}" strace -f -o /dev/null -e trace=write,pwrite64 \
-    -e inject=write,pwrite64:delay_exit=150000 "$@" 2>"$work/stderr" &
+  # With the stop signals at their defaults, as at a terminal: in the background of a script
+  # SIGINT starts ignored, and the program keeps it so.
+  "${untraced_leaks[@]}" env --default-signal=INT,HUP strace -f -o /dev/null \
+    -e trace=write,pwrite64 -e inject=write,pwrite64:delay_exit=150000 "$@" \
+    2>"$work/stderr" &
   runner=$!
   wait_for "the program to start under strace" "$wait_seconds" program_started
 }
@@ -220,7 +223,9 @@ signals_in_a_filter)
   random_file head3 $((3 * 1048576))
   mkfifo feed
   for sig in INT TERM HUP; do
-    "$bin" -k key <feed >out 2>err &
+    # A background job of a script starts with SIGINT ignored, and keeps it so: this one is
+    # given the default, as a job started at a terminal has it.
+    env --default-signal=INT,HUP "$bin" -k key <feed >out 2>err &
     pid=$!
     exec 3>feed
     cat head3 >&3
@@ -273,6 +278,68 @@ signal_in_the_file_itself)
   [ "${words[0]}" = tarnwell ] || fail "the command is not tarnwell's: $command"
   "$bin" -k key "${words[@]:1}" || fail "the printed command failed: $command"
   expect_transform F orig
+  pass
+  ;;
+
+ignored_signals)
+  # Ignored at start, ignored throughout, as nohup and a script's & ask: the hangup and the
+  # Ctrl+C leave the job to finish whole; SIGTERM stops it all the same.
+  need_strace
+  random_file f $((8 * 1048576))
+  for sig in HUP INT TERM; do
+    rm -f f.tw
+    "${untraced_leaks[@]}" env --ignore-signal=HUP,INT strace -f -o /dev/null \
+      -e trace=write,pwrite64 -e inject=write,pwrite64:delay_exit=100000 \
+      "$bin" -k key -S .tw f 2>"$work/stderr" &
+    runner=$!
+    program=
+    until [ -n "$program" ]; do program=$(pid_under "$runner"); sleep 0.01; done
+    wait_for "a first chunk written" 10 sh -c "find '$work' -name '.tarnwell-*' -size +0 | grep -q ."
+    stop_with "$sig" "$program" "$runner"
+    if [ "$sig" = TERM ]; then
+      [ "$status" = 143 ] || fail "SIGTERM: status $status, expected 143: $(cat stderr)"
+      [ ! -e f.tw ] || fail "SIGTERM: a partial output is left"
+    else
+      [ "$status" = 0 ] || fail "SIG$sig ignored at start stopped the job: status $status: $(cat stderr)"
+      expect_transform f.tw f
+    fi
+  done
+  pass
+  ;;
+
+stalled_output)
+  # -o a FIFO whose reader takes nothing: one SIGTERM ends the wait in the write, with the
+  # report, not a second signal without one.
+  random_file f $((3 * 1048576))
+  mkfifo fifo
+  sleep 60 <fifo &
+  reader=$!
+  "$bin" -k key -o fifo f 2>"$work/stderr" &
+  pid=$!
+  waiting() { grep -q pipe_write /proc/"$pid"/wchan 2>/dev/null; }
+  wait_for "the job to wait on the FIFO" 10 waiting
+  stop_with TERM "$pid" "$pid"
+  kill "$reader" 2>/dev/null || true
+  [ "$status" = 143 ] || fail "status $status, expected 143: $(cat stderr)"
+  grep -q "^tarnwell: stopped by signal 15 " stderr || fail "no report: $(cat stderr)"
+  pass
+  ;;
+
+failure_in_the_file_itself)
+  # --in-place --from in the file itself fails part way (a sparse file on a full tmpfs): the
+  # report says up to which byte it is transformed and how to go on, and that command finishes
+  # it once there is room.
+  mount_small_tmpfs small 4M
+  truncate -s $((20 * 1048576)) small/f
+  status_of "$bin" -k key --in-place --from 0 small/f
+  [ "$status" = 2 ] || fail "status $status, expected 2"
+  grep -qx "tarnwell: small/f: no space left on device" stderr || fail "the message: $(cat stderr)"
+  n=$(sed -n 's/^tarnwell: small\/f: transformed up to byte \([0-9]*\), the bytes from there on are as they were; finish with: .*/\1/p' stderr)
+  [ -n "$n" ] || fail "no word of how far it is transformed: $(cat stderr)"
+  head -c "$n" small/f | cmp -s - <(head -c "$n" /dev/zero | "$reference" "$KW" 0) ||
+    fail "the first $n bytes are not transformed"
+  cmp -s <(tail -c +$((n + 1)) small/f) <(head -c $((20 * 1048576 - n)) /dev/zero) ||
+    fail "the bytes from $n on are not as they were"
   pass
   ;;
 

@@ -166,6 +166,81 @@ concurrent_jobs)
   expect_transform "$work/B.BIN" "$work/B.ORIG"
   pass
   ;;
+stalled_output)
+  # The output a FIFO whose reader takes nothing: the job waits in a write, and one stop signal
+  # ends it there, with its report.
+  random_file "$work/IN.BIN" $((3 << 20))
+  rm -f "$work/OUT.FIFO"
+  mkfifo "$work/OUT.FIFO"
+  sleep 60 <"$work/OUT.FIFO" &
+  reader=$!
+  # shellcheck disable=SC2054  # the commas separate the signals of one option
+  start_job IN.BIN OUT.FIFO env --default-signal=INT,TERM,HUP
+  waiting() { grep -q pipe_write /proc/"$pid"/wchan 2>/dev/null; }
+  wait_for "the job to wait on the FIFO" 10 waiting
+  kill -s TERM "$pid"
+  finish_job
+  kill "$reader" 2>/dev/null || true
+  [ "$status" = 143 ] || fail "exit status $status, expected 143: $(cat "$work/stderr")"
+  grep -q "^tarnwell: OUT.FIFO: stopped by SIGTERM; [0-9]* of $((3 << 20)) bytes transformed and written$" \
+    "$work/stderr" || fail "the report is: $(cat "$work/stderr")"
+  pass
+  ;;
+jobs_on_one_file)
+  need_strace
+  need_root_for_descriptors
+  # A slowed DOS job holds its files; each job of either road that would change one of them, or
+  # read the one it changes, is refused as busy before it writes, and the first job's result is
+  # whole. Then the same the other way round.
+  echo "$KW" >"$work/key"
+  random_file "$work/F.ORIG" $((12 << 20))
+  random_file "$work/A.BIN" $((12 << 20))
+  # the slow DOS job's input and output @ the second job @ its status @ the message
+  while IFS='@' read -r first second want message; do
+    cp "$work/F.ORIG" "$work/F.BIN"
+    rm -f "$work/OUT.BIN"
+    cp "$work/F.ORIG" "$work/OUT.BIN"
+    read -r in out <<<"$first"
+    start_slow_job "$in" "$out" 20000
+    wait_for "$first: the first chunk" 20 past_first_chunk
+    set +e
+    (cd "$work" && close_inherited && eval "exec \"\$bin\" $second" </dev/null >/dev/null 2>"$work/second")
+    got=$?
+    set -e
+    [ "$got" = "$want" ] || fail "$first / $second: status $got, expected $want: $(cat "$work/second")"
+    grep -qF "$message" "$work/second" || fail "$first / $second: the message is: $(cat "$work/second")"
+    pid=$tracer
+    finish_job
+    [ "$status" = 0 ] || fail "$first: the first job: status $status: $(cat "$work/stderr")"
+    if [ "$in" = "$out" ]; then
+      expect_transform "$work/F.BIN" "$work/F.ORIG"
+    else
+      expect_transform "$work/$out" "$work/$in"
+    fi
+  done <<'EOF2'
+F.BIN F.BIN@-k key --in-place --from 0 F.BIN@2@tarnwell: F.BIN: in use by another job
+F.BIN F.BIN@-k key --in-place F.BIN@2@tarnwell: F.BIN: in use by another job
+F.BIN F.BIN@/KW=5C3E9A71 /FI=F.BIN /FO=OTHER.BIN@2@F.BIN: in use as the output of another job (error 70
+F.BIN OUT.BIN@-k key --in-place F.BIN@2@tarnwell: F.BIN: in use by another job
+A.BIN OUT.BIN@-k key -f -o OUT.BIN F.BIN@2@tarnwell: OUT.BIN: in use by another job
+EOF2
+  # A slowed job of the command line holds its file the same way against the DOS road.
+  cp "$work/F.ORIG" "$work/F.BIN"
+  slowly 20000
+  (cd "$work" && close_inherited && exec "${slow[@]}" "$bin" -k key --in-place --from 0 F.BIN \
+    </dev/null >/dev/null 2>"$work/cli_err") &
+  tracer=$!
+  wait_for "the command line's job" 10 program_started
+  wait_for "its first chunk" 20 past_first_chunk
+  # Refused as it opens the input, which the other job writes.
+  batch F.BIN F.BIN
+  expect_report 70 3874
+  pid=$tracer
+  finish_job
+  [ "$status" = 0 ] || fail "the command line's job: status $status: $(cat "$work/cli_err")"
+  expect_transform "$work/F.BIN" "$work/F.ORIG"
+  pass
+  ;;
 grown_input)
   need_strace
   # Every read of the input waits 20 ms, so the job lasts long enough for a line to be added
