@@ -294,7 +294,7 @@ ignored_signals)
     runner=$!
     program=
     until [ -n "$program" ]; do program=$(pid_under "$runner"); sleep 0.01; done
-    wait_for "a first chunk written" 10 sh -c "find '$work' -name '.tarnwell-*' -size +0 | grep -q ."
+    wait_for "a first chunk written" "$wait_seconds" sh -c "find '$work' -name '.tarnwell-*' -size +0 | grep -q ."
     stop_with "$sig" "$program" "$runner"
     if [ "$sig" = TERM ]; then
       [ "$status" = 143 ] || fail "SIGTERM: status $status, expected 143: $(cat stderr)"
@@ -317,7 +317,7 @@ stalled_output)
   "$bin" -k key -o fifo f 2>"$work/stderr" &
   pid=$!
   waiting() { grep -q pipe_write /proc/"$pid"/wchan 2>/dev/null; }
-  wait_for "the job to wait on the FIFO" 10 waiting
+  wait_for "the job to wait on the FIFO" "$wait_seconds" waiting
   stop_with TERM "$pid" "$pid"
   kill "$reader" 2>/dev/null || true
   [ "$status" = 143 ] || fail "status $status, expected 143: $(cat stderr)"

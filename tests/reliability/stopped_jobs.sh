@@ -177,7 +177,7 @@ stalled_output)
   # shellcheck disable=SC2054  # the commas separate the signals of one option
   start_job IN.BIN OUT.FIFO env --default-signal=INT,TERM,HUP
   waiting() { grep -q pipe_write /proc/"$pid"/wchan 2>/dev/null; }
-  wait_for "the job to wait on the FIFO" 10 waiting
+  wait_for "the job to wait on the FIFO" "$wait_seconds" waiting
   kill -s TERM "$pid"
   finish_job
   kill "$reader" 2>/dev/null || true
@@ -202,7 +202,7 @@ jobs_on_one_file)
     cp "$work/F.ORIG" "$work/OUT.BIN"
     read -r in out <<<"$first"
     start_slow_job "$in" "$out" 20000
-    wait_for "$first: the first chunk" 20 past_first_chunk
+    wait_for "$first: the first chunk" "$wait_seconds" past_first_chunk "$pid"
     set +e
     (cd "$work" && close_inherited && eval "exec \"\$bin\" $second" </dev/null >/dev/null 2>"$work/second")
     got=$?
@@ -230,8 +230,8 @@ EOF2
   (cd "$work" && close_inherited && exec "${slow[@]}" "$bin" -k key --in-place --from 0 F.BIN \
     </dev/null >/dev/null 2>"$work/cli_err") &
   tracer=$!
-  wait_for "the command line's job" 10 program_started
-  wait_for "its first chunk" 20 past_first_chunk
+  wait_for "the command line's job" "$wait_seconds" program_started
+  wait_for "its first chunk" "$wait_seconds" past_first_chunk "$pid"
   # Refused as it opens the input, which the other job writes.
   batch F.BIN F.BIN
   expect_report 70 3874
