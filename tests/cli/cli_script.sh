@@ -312,7 +312,8 @@ stalled_output)
   # report, not a second signal without one.
   random_file f $((3 * 1048576))
   mkfifo fifo
-  sleep 60 <fifo &
+  # The reader holds the FIFO open and takes nothing.
+  (exec 3<fifo && exec sleep 60) &
   reader=$!
   "$bin" -k key -o fifo f 2>"$work/stderr" &
   pid=$!
