@@ -330,8 +330,9 @@ Chosen choose_reading(std::span<const std::uint8_t> bytes) {
     return Chosen{Reading{Form::kAscii, page.chars, page.stray, 0}, "ASCII"};
   Scripts scripts;
   const Reading utf8 = read_utf8(bytes, [&](std::uint32_t c) { scripts.add(c); });
-  // UTF-8 when its sequences hold nearly every byte above 127.
-  if (utf8.wide > 0 && (utf8.stray - page.stray) * 50 <= high)
+  // UTF-8 when its sequences hold most bytes above 127 (a code page's letters seldom make one);
+  // those they do not hold are its stray characters.
+  if (utf8.wide > 0 && (utf8.stray - page.stray) * 5 <= high)
     return Chosen{utf8, form_name(utf8, bytes, false, scripts.name())};
   if (auto dbcs = as_double_byte(bytes, high))
     return *dbcs;
