@@ -349,7 +349,9 @@ std::span<const std::uint8_t> without_padding(std::span<const std::uint8_t> plai
     end = plain.size();
   while (end > 0 && plain[end - 1] == 0x1A)
     --end;
-  const std::size_t eof = std::find(plain.begin(), plain.begin() + end, 0x1A) - plain.begin();
+  const auto head = plain.first(end);
+  const auto eof =
+      static_cast<std::size_t>(std::find(head.begin(), head.end(), 0x1A) - head.begin());
   // A ^Z near the end ends the text; what stands after it is the rest of the last record.
   if (eof < end && end - eof <= 128)
     end = eof;

@@ -24,7 +24,6 @@ constexpr int kSpan = cipher::kPeriod1 + cipher::kPeriod2;  // 480: n + 239 + 24
 // Positions counted for each choice: enough for a clear count in a few kilobytes of text, few
 // enough that the 65,536 choices of the first stage stay quick.
 constexpr std::size_t kMaxPositions = 4096;
-constexpr std::size_t kMinPositions = kStatisticBytes - kSpan;
 // How many of each stage's best choices go on to the next.
 constexpr std::size_t kThirdPointers = 24, kSecondPointers = 3, kFirstPointers = 2;
 // Near twins of each result, by how far their seed's place lies from its place.

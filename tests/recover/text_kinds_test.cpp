@@ -56,7 +56,7 @@ Bytes translations(const std::string& language) {
 // `text` converted from UTF-8; characters the code page lacks are left out.
 Bytes converted(const Bytes& text, const std::string& to) {
   iconv_t cd = iconv_open((to + "//IGNORE").c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1))
+  if (cd == iconv_t(-1))  // NOLINT(performance-no-int-to-ptr): iconv's own failure value
     throw std::runtime_error("iconv cannot convert to " + to);
   Bytes out(text.size() * 4 + 16);
   char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
