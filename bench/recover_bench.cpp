@@ -94,7 +94,7 @@ Bytes noise(std::size_t size, std::uint32_t seed) {
 }
 
 // Pages of 4 KiB as a database keeps them: a small header, a table of offsets, zeros where the
-// page is free, and records of text and numbers at its end.
+// page is free, and records of binary numbers at its end.
 Bytes database_like(std::size_t size, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(size, 0);
@@ -105,30 +105,44 @@ Bytes database_like(std::size_t size, std::uint32_t seed) {
     for (std::size_t i = 8; i < 8 + 2 * (rng() % 60); ++i)
       b[page + i] = static_cast<std::uint8_t>(rng());
     for (std::size_t i = 4096 - 1; i > 1500 + rng() % 1500; --i)
-      b[page + i] = rng() % 3 == 0 ? static_cast<std::uint8_t>('a' + rng() % 26)
-                                   : static_cast<std::uint8_t>(rng());
+      b[page + i] = static_cast<std::uint8_t>(rng());
   }
   return b;
 }
 
-void searches_that_find_nothing() {
-  std::printf("\n== Searches that find nothing (all processors): wall and CPU time\n");
+// Searches that find nothing, each to its end: the wall time of one, and the CPU time of all
+// (fewer trials of the large files). A keyword graded uncertain counts as nothing found: it is
+// what such a file gives at best (a keyword whose bytes all differ from the right one's in
+// bit 7 can make a file of zeros and noise read as text in a code page).
+void nothing_to_find(int trials) {
+  std::printf("\n== Nothing to find: the whole search (all processors)\n");
   const struct {
     const char* what;
-    Bytes cipher;
+    std::function<Bytes(std::uint32_t)> make;
+    int trials;
   } cases[] = {
-      {"random bytes, 3 KB", noise(3000, 1)},
-      {"random bytes, 64 KiB", noise(64 << 10, 2)},
-      {"random bytes, 1 MiB", noise(1 << 20, 3)},
-      {"a database's pages, 8 MiB", samples::encipher(database_like(8 << 20, 4), "7C3A9E01")},
+      {"random, 1000 B", [](std::uint32_t seed) { return noise(1000, seed); }, trials},
+      {"random, 64 KiB", [](std::uint32_t seed) { return noise(64 << 10, seed); }, trials},
+      {"random, 1 MiB", [](std::uint32_t seed) { return noise(1 << 20, seed); },
+       std::min(trials, 5)},
+      {"a database's pages, 8 MiB",
+       [](std::uint32_t seed) {
+         return samples::encipher(database_like(8 << 20, seed), samples::random_keyword(seed));
+       },
+       std::min(trials, 5)},
   };
   for (const auto& c : cases) {
+    Figures f;
     const double cpu = cpu_seconds();
-    const auto start = std::chrono::steady_clock::now();
-    const Result result = recover(c.cipher, {});
-    const double wall = seconds_since(start);
-    std::printf("%-34s %6.2f s wall %7.2f s CPU  %zu found\n", c.what, wall, cpu_seconds() - cpu,
-                result.candidates.size());
+    for (int t = 0; t < c.trials; ++t) {
+      const Bytes cipher = c.make(1000 + static_cast<std::uint32_t>(t));
+      const auto start = std::chrono::steady_clock::now();
+      const Result result = recover(cipher, {});
+      f.seconds.push_back(seconds_since(start));
+      f.exact += result.candidates.empty() || result.candidates[0].grade == Grade::kUncertain;
+    }
+    report(std::string(c.what) + " (none found)", c.trials, f, "s");
+    std::printf("%34s %6.2f s CPU a search\n", "", (cpu_seconds() - cpu) / c.trials);
   }
 }
 
@@ -290,12 +304,8 @@ bool known_bytes(int trials) {
   return report("schedules listed, keyword among them", trials, known, "ms");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+bool texts_by_kind(int trials) {
   bool all_found = true;
-
   std::printf("== Cipher text only: text (all processors, then one)\n");
   const struct {
     TextKind kind;
@@ -322,7 +332,35 @@ int main(int argc, char** argv) {
       all_found = report(what, trials, f, "s") && all_found;
     }
   }
+  return all_found;
+}
 
+bool other_texts(int trials) {
+  bool all_found = true;
+  std::printf("\n== Cipher text only: other kinds of text (all processors)\n");
+  const auto seq = [](std::uint32_t seed) {
+    std::string s;
+    for (std::uint32_t i = seed; i < seed + 2000; ++i)
+      s += std::to_string(i) + "\n";
+    return Bytes(s.begin(), s.end());
+  };
+  // Each byte of the text widened to UTF-16 LE: every other byte zero.
+  const auto utf16 = [](std::uint32_t seed) {
+    Bytes out;
+    for (std::uint8_t b : samples::text(TextKind::kEnglish, 1500, seed)) {
+      out.push_back(b);
+      out.push_back(0);
+    }
+    return out;
+  };
+  const auto none = [](const Bytes&, std::uint32_t) { return Options{}; };
+  all_found = report("seq output, 10 KB", trials, run(trials, seq, none), "s") && all_found;
+  all_found = report("UTF-16 LE, 3000 B", trials, run(trials, utf16, none), "s") && all_found;
+  return all_found;
+}
+
+bool types_by_signature(int trials) {
+  bool all_found = true;
   std::printf("\n== File types by their signatures (all processors)\n");
   for (FileType type : kAllTypes) {
     if (type == FileType::kText)
@@ -332,10 +370,18 @@ int main(int argc, char** argv) {
         [](const Bytes&, std::uint32_t) { return Options{}; });
     all_found = report(std::string(type_name(type)), trials, f, "s") && all_found;
   }
+  return all_found;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  bool all_found = texts_by_kind(trials);
+  all_found = other_texts(trials) && all_found;
+  nothing_to_find(trials);
+  all_found = types_by_signature(trials) && all_found;
   all_found = known_bytes(trials) && all_found;
-
-  searches_that_find_nothing();
   memory_of_large_files();
   cancel_latency();
   all_found = first_keywords() && all_found;

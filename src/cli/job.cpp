@@ -10,8 +10,10 @@
 #include <optional>
 
 #include "platform/errors.h"
+#include "platform/file_locks.h"
 #include "platform/page_buffer.h"
 #include "platform/paths.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/transfer.h"
 
@@ -45,11 +47,50 @@ struct Input {
   struct stat st {};
 };
 
-Input open_input(platform::Sys& sys, const std::string& input) {
+// A standard stream that was closed when the program started holds /dev/null now, which keeps
+// other files off it; as the data's source or destination it would swallow the data.
+void refuse_closed_at_start(int fd, const std::string& name) {
+  if (platform::closed_at_start(fd))
+    fail(name, EBADF);
+}
+
+constexpr const char* kBusy = "in use by another job";
+
+// The job's lock on a named file (platform/file_locks.h); another job's refuses it as busy.
+void lock_or_fail(platform::Sys& sys, int fd, const struct stat& st, platform::LockFor what,
+                  const std::string& name) {
+  if (platform::lock_for_job(sys, fd, st, what) != platform::Holder::kNone)
+    throw FileFailure{name, kBusy};
+}
+
+// A file about to be replaced by a rename, write-locked through a descriptor of its own for
+// as long as this lives: another job can neither read it nor write it meanwhile. A file this
+// user may not open for writing (but may replace, its folder being writable) is read-locked
+// through `fallback` instead, which still keeps every writer off it.
+class ReplacedFile {
+ public:
+  ReplacedFile(platform::Sys& sys, const std::string& path, const std::string& name,
+               int fallback = -1)
+      : fd_(sys, sys.open(path.c_str(), O_WRONLY, 0)) {
+    struct stat st {};
+    if (fd_.is_open() && sys.fstat(fd_.get(), &st) == 0)
+      lock_or_fail(sys, fd_.get(), st, platform::LockFor::kWriting, name);
+    else if (fallback >= 0 && sys.fstat(fallback, &st) == 0)
+      lock_or_fail(sys, fallback, st, platform::LockFor::kReading, name);
+  }
+
+ private:
+  platform::Descriptor fd_;
+};
+
+enum class InputLock { kRead, kNone };
+
+Input open_input(platform::Sys& sys, const std::string& input, InputLock lock = InputLock::kRead) {
   Input in;
   if (input == kStdioName) {
     in.fd = STDIN_FILENO;
     in.name = kStdinName;
+    refuse_closed_at_start(in.fd, in.name);
   } else {
     in.owned = platform::Descriptor(sys, sys.open(input.c_str(), O_RDONLY, 0));
     in.fd = in.owned.get();
@@ -61,6 +102,8 @@ Input open_input(platform::Sys& sys, const std::string& input) {
     fail(in.name, errno);
   if (S_ISDIR(in.st.st_mode))
     fail(in.name, EISDIR);
+  if (lock == InputLock::kRead && in.owned.is_open())
+    lock_or_fail(sys, in.fd, in.st, platform::LockFor::kReading, in.name);
   return in;
 }
 
@@ -214,6 +257,7 @@ void refuse_input_as_stdout(platform::Sys& sys, const Input& in) {
 
 void to_stdout(const FileTask& task, const JobSettings& settings, Report& report,
                JobResult& result) {
+  refuse_closed_at_start(STDOUT_FILENO, kStdoutName);
   Input in = open_input(settings.sys, task.input);
   refuse_input_as_stdout(settings.sys, in);
   skip_to(settings.sys, in, settings.from);
@@ -265,6 +309,9 @@ void to_file(const FileTask& task, const JobSettings& settings, Report& report, 
     return into_device(task, settings, in, report, result);
   if (exists && !settings.force)
     throw FileFailure{task.output, kExists};
+  std::optional<ReplacedFile> replaced;
+  if (exists)
+    replaced.emplace(sys, target, task.output);
   TempOutput temp(sys, target, task.output);
   if (!through_temporary(settings, in, temp, report, result))
     return;
@@ -290,8 +337,10 @@ void copy_attributes(platform::Sys& sys, int fd, const struct stat& st, const st
 void in_place(const FileTask& task, const JobSettings& settings, Report& report,
               JobResult& result) {
   platform::Sys& sys = settings.sys;
-  Input in = open_input(sys, task.input);
-  TempOutput temp(sys, platform::through_links(task.input), task.input);
+  Input in = open_input(sys, task.input, InputLock::kNone);
+  const std::string original = platform::through_links(task.input);
+  const ReplacedFile locked(sys, original, task.input, in.fd);
+  TempOutput temp(sys, original, task.input);
   if (!through_temporary(settings, in, temp, report, result))
     return;
   copy_attributes(sys, temp.fd(), in.st, task.input);
@@ -312,11 +361,22 @@ void in_place_from(const FileTask& task, const JobSettings& settings, Report& re
     fail(task.input, errno);
   if (sys.fstat(file.fd, &file.st) != 0)
     fail(task.input, errno);
+  lock_or_fail(sys, file.fd, file.st, platform::LockFor::kWriting, task.input);
   refuse_start_past_end(file, settings.from);
   job::Spec spec = spec_for(settings, file, file.fd);
   spec.input.positioned = spec.output.positioned = true;
   spec.output.at = spec.input.at;
-  const bool finished = pump(settings, spec, task.input, task.input, report, result);
+  bool finished = false;
+  try {
+    finished = pump(settings, spec, task.input, task.input, report, result);
+  } catch (const FileFailure&) {
+    // Bytes from..from+written are transformed in the file and the rest are as they were: the
+    // same command from that byte finishes it, as after a stop.
+    result.resumable = true;
+    result.resume_from = settings.from + result.bytes;
+    sys.fsync(file.fd);
+    throw;
+  }
   if (sys.fsync(file.fd) != 0)
     fail(task.input, errno);
   if (const int err = file.owned.close())

@@ -1,28 +1,22 @@
 // How sure a keyword is, from the evidence itself.
+#include <algorithm>
 #include <cmath>
 
 #include "recover/internal.h"
 
 namespace tarnwell::recover::detail {
 
-TextVerdict text_verdict(std::span<const std::uint8_t> bytes) {
-  const TextScore score = score_text(bytes);
-  TextVerdict v;
-  v.bits = score.bigram;
-  v.reads = looks_like_text(score);
-  v.grade = v.reads ? Grade::kLikely : Grade::kUncertain;
-  v.words = text_evidence(score);
-  return v;
-}
-
 TextVerdict text_verdict(const Plain& plain) {
-  if (plain.tail.empty())
-    return text_verdict(plain.head);
-  // A large file read at both ends: it reads as text when both do, as well as the worse one.
-  const TextVerdict head = text_verdict(plain.head), tail = text_verdict(plain.tail);
-  TextVerdict worse = head.bits <= tail.bits ? head : tail;
-  worse.reads = head.reads && tail.reads;
-  if (!worse.reads)
+  const auto head = plain.head.first(std::min<std::uint64_t>(plain.head.size(), kTextHead));
+  const auto ends = plain.tail.empty() ? plain.head.subspan(head.size()) : plain.tail;
+  const auto tail = ends.last(std::min<std::uint64_t>(ends.size(), kTextTail));
+  if (tail.empty())
+    return text_verdict(head);
+  const TextVerdict first = text_verdict(head), last = text_verdict(tail);
+  TextVerdict worse = first.score <= last.score ? first : last;
+  worse.text = first.text && last.text;
+  worse.size = head.size() + tail.size();
+  if (!worse.text)
     worse.grade = Grade::kUncertain;
   return worse;
 }

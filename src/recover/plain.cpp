@@ -12,7 +12,7 @@ std::optional<Unenciphered> seen_as_plain(const detail::Plain& plain) {
       return Unenciphered{type, std::string(type_name(type)) + ": " + evidence->words};
   }
   const detail::TextVerdict text = detail::text_verdict(plain);
-  if (text.reads)
+  if (text.text)
     return Unenciphered{std::nullopt, "text: " + text.words};
   return std::nullopt;
 }

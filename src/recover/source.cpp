@@ -61,13 +61,31 @@ CipherText::CipherText(const Source& source)
 }
 
 Plain CipherText::plain(const Schedule& schedule, std::vector<std::uint8_t>& buffer) const {
-  buffer.resize(head_.size() + tail_.size());
+  return plain(schedule, buffer, head_.size(), tail_.size());
+}
+
+std::uint64_t CipherText::plain_bytes(std::uint64_t head, std::uint64_t tail) const {
+  const std::uint64_t window = head_.size() + tail_.size();
+  return head + tail >= window ? window : head + tail;
+}
+
+Plain CipherText::plain(const Schedule& schedule, std::vector<std::uint8_t>& buffer,
+                        std::uint64_t head, std::uint64_t tail) const {
+  // The window's first `head` bytes, and its last `tail` (from the head of a file held whole).
+  if (head + tail >= head_.size() + tail_.size()) {
+    head = head_.size();
+    tail = tail_.size();
+  }
+  const auto ends = tail_.empty() ? head_ : tail_;
+  const std::span<const std::uint8_t> in[2] = {
+      head_.first(head), ends.last(std::min<std::uint64_t>(tail, ends.size()))};
+  buffer.resize(in[0].size() + in[1].size());
   cipher::KeySchedule ks = key_schedule(schedule);
   const auto out = std::span(buffer);
-  cipher::transform_at(ks, 0, head_, out.first(head_.size()));
-  cipher::transform_at(ks, size_ - tail_.size(), tail_, out.subspan(head_.size()));
+  cipher::transform_at(ks, 0, in[0], out.first(in[0].size()));
+  cipher::transform_at(ks, size_ - in[1].size(), in[1], out.subspan(in[0].size()));
   cipher::wipe(ks);
-  return Plain{out.first(head_.size()), out.subspan(head_.size()), size_};
+  return Plain{out.first(in[0].size()), out.subspan(in[0].size()), size_};
 }
 
 std::span<const std::uint8_t> CipherText::sample(const Schedule& schedule,
