@@ -32,6 +32,7 @@ namespace {
 
 using namespace tarnwell::recover;
 using samples::Bytes;
+using samples::noise;
 using samples::TextKind;
 
 struct Figures {
@@ -83,14 +84,6 @@ double cpu_seconds() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-Bytes noise(std::size_t size, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(size);
-  for (auto& x : b)
-    x = static_cast<std::uint8_t>(rng());
-  return b;
 }
 
 // Pages of 4 KiB as a database keeps them: a small header, a table of offsets, zeros where the
@@ -146,27 +139,6 @@ void nothing_to_find(int trials) {
   }
 }
 
-// An enciphered text made where it is read: a file far larger than the memory it may take.
-class LargeText final : public Source {
- public:
-  LargeText(std::uint64_t size, const std::string& keyword)
-      : size_(size),
-        page_(samples::text(TextKind::kEnglish, 4096, 9)),
-        ks_(tarnwell::cipher::schedule_for(keyword)) {}
-  std::uint64_t size() const override { return size_; }
-  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    Bytes plain(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i)
-      plain[i] = page_[(offset + i) % page_.size()];
-    tarnwell::cipher::transform_at(ks_, offset, plain, out);
-  }
-
- private:
-  std::uint64_t size_;
-  Bytes page_;
-  tarnwell::cipher::KeySchedule ks_;
-};
-
 // The growth of the resident set over one search, measured in a child of its own so that each
 // case starts from the same peak.
 void memory_of_large_files() {
@@ -176,7 +148,7 @@ void memory_of_large_files() {
       std::fflush(stdout);
       const pid_t child = fork();
       if (child == 0) {
-        const LargeText source(mib << 20, "2468ACE0");
+        const samples::LargeText source(mib << 20, "2468ACE0");
         Options options;
         options.threads = threads;
         const auto start = std::chrono::steady_clock::now();

@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
-#include <random>
 #include <thread>
 
 #include "recover/internal.h"
@@ -18,15 +15,8 @@ namespace tarnwell::recover {
 namespace {
 
 using samples::Bytes;
+using samples::noise;
 using samples::TextKind;
-
-Bytes noise(std::size_t size, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(size);
-  for (auto& x : b)
-    x = static_cast<std::uint8_t>(rng());
-  return b;
-}
 
 // A file on disk as the search sees it: read where asked, never held here.
 class ReadOnlySource final : public Source {
@@ -244,37 +234,10 @@ TEST(KnownBytes, RankOnTheWholeFile) {
   EXPECT_LE(result.candidates.size(), 5u);
 }
 
-// An enciphered text of 200 MiB made where it is read, counting what the search reads.
-class LargeText final : public Source {
- public:
-  static constexpr std::uint64_t kSize = std::uint64_t{200} << 20;
-  explicit LargeText(const std::string& keyword)
-      : page_(samples::text(TextKind::kEnglish, 4096, 40)), ks_(cipher::schedule_for(keyword)) {}
-  ~LargeText() override { cipher::wipe(ks_); }
-  std::uint64_t size() const override { return kSize; }
-  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    Bytes plain(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i)
-      plain[i] = page_[(offset + i) % page_.size()];
-    cipher::transform_at(ks_, offset, plain, out);
-    std::lock_guard lock(mutex_);
-    read_ += out.size();
-    largest_ = std::max<std::uint64_t>(largest_, out.size());
-  }
-  std::uint64_t bytes_read() const { return read_; }
-  std::uint64_t largest_read() const { return largest_; }
-
- private:
-  Bytes page_;
-  cipher::KeySchedule ks_;
-  mutable std::mutex mutex_;
-  mutable std::uint64_t read_ = 0, largest_ = 0;
-};
-
 TEST(SourceSearch, ReadsAWindowAndASampleOfALargeFile) {
   if (samples::kSanitized)
     GTEST_SKIP() << "deciphering windows of 12 MiB is slow under the sanitizers";
-  const LargeText source("2468ACE0");
+  const samples::LargeText source(std::uint64_t{200} << 20, "2468ACE0");
   const Result result = recover(source, {});
   ASSERT_FALSE(result.candidates.empty());
   EXPECT_EQ(result.candidates[0].keyword, "2468ACE0");
