@@ -344,6 +344,24 @@ failure_in_the_file_itself)
   pass
   ;;
 
+acl_carried)
+  # A 0600 file with an ACL for a named user: its replacement keeps the ACL and an extended
+  # attribute, so the owning group gains nothing and the named user keeps its access; a new -o
+  # output gets the owning group's own share (none), not the ACL's mask.
+  need setfacl getfacl setfattr getfattr
+  random_file f 5000
+  chmod 600 f
+  setfacl -m u:nobody:rw f 2>/dev/null || skip "this file system takes no ACLs"
+  setfattr -n user.note -v kept f 2>/dev/null || skip "this file system takes no user attributes"
+  before=$(getfacl -cp f)
+  "$bin" -k key --in-place f || fail "--in-place failed"
+  [ "$(getfacl -cp f)" = "$before" ] || fail "the ACL changed: $(getfacl -cp f)"
+  [ "$(getfattr --only-values -n user.note f)" = kept ] || fail "the attribute is gone"
+  "$bin" -k key -o out f || fail "-o failed"
+  [ "$(stat -c %a out)" = 600 ] || fail "-o's output has mode $(stat -c %a out), not 600"
+  pass
+  ;;
+
 full_disk)
   # A 3 MiB file system holding a 2 MiB file: its replacement cannot be written whole.
   mount_small_tmpfs small 3M
