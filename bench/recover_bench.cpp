@@ -4,11 +4,18 @@
 //
 //   tarnwell_recover_bench [trials]      (default 20)
 //
+// With TARNWELL_REAL_FILES naming a folder (tests/recover/real_files.sh fills one with files
+// other programs made, of each kind), each of its files too.
+//
 // Exits with status 1 when a trial did not find its keyword.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,12 +100,29 @@ int main(int argc, char** argv) {
 
   std::printf("\n== File types by their signatures (all processors)\n");
   for (FileType type : kAllTypes) {
-    if (type == FileType::kText)
+    if (type == FileType::kText || samples::of_type(type, 1).empty())
       continue;
     const auto f = run(
         trials, [&](std::uint32_t seed) { return samples::of_type(type, seed); },
         [](const Bytes&, std::uint32_t) { return Options{}; });
     all_found = report(std::string(type_name(type)), trials, f, "s") && all_found;
+  }
+
+  if (const char* dir = std::getenv("TARNWELL_REAL_FILES")) {
+    std::printf("\n== Files other programs made, by their signatures (all processors)\n");
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+      std::ifstream in(path, std::ios::binary);
+      const Bytes file{std::istreambuf_iterator<char>(in), {}};
+      const auto f = run(
+          trials, [&](std::uint32_t) { return file; },
+          [](const Bytes&, std::uint32_t) { return Options{}; });
+      const std::string what = path.filename().string() + ", " + std::to_string(file.size()) + " B";
+      report(what, trials, f, "s");  // a kind with no fixed bytes is not found: not a failure
+    }
   }
 
   std::printf("\n== Known bytes: 8 at a random offset, every consistent schedule (one core)\n");
