@@ -65,6 +65,45 @@ bool report(const std::string& what, int trials, const Figures& f, const char* u
   return f.exact == trials;
 }
 
+// Each file of `dir`, enciphered with `trials` keywords. A kind with no fixed bytes is not
+// found: that is no failure of the search.
+void run_real_files(const char* dir, int trials) {
+  std::printf("\n== Files other programs made, by their signatures (all processors)\n");
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), {}};
+    const auto f = run(
+        trials, [&file](std::uint32_t) { return Bytes(file); },
+        [](const Bytes&, std::uint32_t) { return Options{}; });
+    report(path.filename().string() + ", " + std::to_string(file.size()) + " B", trials, f, "s");
+  }
+}
+
+// Known bytes at random offsets of text: the search that lists every schedule they allow.
+bool run_known(int trials) {
+  std::printf("\n== Known bytes: 8 at a random offset, every consistent schedule (one core)\n");
+  Figures known;
+  for (int t = 0; t < trials; ++t) {
+    const auto seed = static_cast<std::uint32_t>(2000 + t);
+    const Bytes plain = samples::text(TextKind::kDos, 4096, seed);
+    const std::string keyword = samples::random_keyword(seed);
+    const Bytes cipher = samples::encipher(plain, keyword);
+    const std::size_t at = (seed * 7919u) % (plain.size() - 8);
+    const std::vector<KnownBytes> bytes = {samples::known_at(plain, at, 8)};
+    const auto start = std::chrono::steady_clock::now();
+    const auto listed = schedules_for_known(cipher, bytes);
+    known.seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    known.exact +=
+        listed && std::find(listed->begin(), listed->end(), schedule_of(keyword)) != listed->end();
+  }
+  return report("schedules listed, keyword among them", trials, known, "ms");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,39 +147,9 @@ int main(int argc, char** argv) {
     all_found = report(std::string(type_name(type)), trials, f, "s") && all_found;
   }
 
-  if (const char* dir = std::getenv("TARNWELL_REAL_FILES")) {
-    std::printf("\n== Files other programs made, by their signatures (all processors)\n");
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-      std::ifstream in(path, std::ios::binary);
-      const Bytes file{std::istreambuf_iterator<char>(in), {}};
-      const auto f = run(
-          trials, [&](std::uint32_t) { return file; },
-          [](const Bytes&, std::uint32_t) { return Options{}; });
-      const std::string what = path.filename().string() + ", " + std::to_string(file.size()) + " B";
-      report(what, trials, f, "s");  // a kind with no fixed bytes is not found: not a failure
-    }
-  }
+  if (const char* dir = std::getenv("TARNWELL_REAL_FILES"))
+    run_real_files(dir, trials);
 
-  std::printf("\n== Known bytes: 8 at a random offset, every consistent schedule (one core)\n");
-  Figures known;
-  for (int t = 0; t < trials; ++t) {
-    const auto seed = static_cast<std::uint32_t>(2000 + t);
-    const Bytes plain = samples::text(TextKind::kDos, 4096, seed);
-    const std::string keyword = samples::random_keyword(seed);
-    const Bytes cipher = samples::encipher(plain, keyword);
-    const std::size_t at = (seed * 7919u) % (plain.size() - 8);
-    const std::vector<KnownBytes> bytes = {samples::known_at(plain, at, 8)};
-    const auto start = std::chrono::steady_clock::now();
-    const auto listed = schedules_for_known(cipher, bytes);
-    known.seconds.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    known.exact +=
-        listed && std::find(listed->begin(), listed->end(), schedule_of(keyword)) != listed->end();
-  }
-  all_found = report("schedules listed, keyword among them", trials, known, "ms") && all_found;
+  all_found = run_known(trials) && all_found;
   return all_found ? 0 : 1;
 }

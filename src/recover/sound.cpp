@@ -129,8 +129,11 @@ std::uint64_t mpeg_frame_length(const Bytes& f, std::uint64_t at) {
   const std::uint32_t h = f.be(at, 4);
   if (!f.has(at, 4) || (h >> 21) != 0x7FF)
     return 0;
-  const int version = h >> 19 & 3, layer = h >> 17 & 3, bitrate = h >> 12 & 15;
-  const int rate = h >> 10 & 3, padding = h >> 9 & 1;
+  const auto field = [h](int shift, std::uint32_t mask) {
+    return static_cast<int>(h >> shift & mask);
+  };
+  const int version = field(19, 3), layer = field(17, 3), bitrate = field(12, 15);
+  const int rate = field(10, 3), padding = field(9, 1);
   if (version == 1 || layer == 0 || bitrate == 0 || bitrate == 15 || rate == 3)
     return 0;
   static constexpr int kRates[3] = {44100, 48000, 32000};
