@@ -17,7 +17,7 @@ real_file_packages=(shared-mime-info clamav-testfiles python3-docx python3-docut
                     shapelib fasm)
 test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux clang time openssl
                strace scdoc man-db groff-base dpkg-dev lintian bash-completion zsh fish
-               shellcheck clang-format clang-tidy age "${real_file_packages[@]}")
+               shellcheck clang-format clang-tidy age acl attr "${real_file_packages[@]}")
 
 mode=${1:-test}
 case "$mode" in

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/errors.h"
@@ -20,30 +21,20 @@ namespace {
 // More than any keyword needs; the rest of a longer line is read and dropped.
 constexpr std::size_t kLongestLine = 1024;
 
-// A string whose buffer never moves, so wiping it reaches every byte it ever held.
-std::string secret_buffer() {
-  std::string s;
-  s.reserve(kLongestLine);
-  return s;
-}
-
 // Reads one line from `fd` byte by byte, so nothing after its end is taken from a pipe that
 // is shared with the data. EINTR with a stop pending ends the read.
-std::string read_line(int fd, const std::string& what) {
-  std::string line = secret_buffer();
+platform::SecretString read_line(int fd, const std::string& what) {
+  platform::SecretString line;
   char c;
   for (;;) {
     const ssize_t n = ::read(fd, &c, 1);
     if (n < 0 && errno == EINTR) {
-      if (const int signo = platform::pending_stop()) {
-        cipher::wipe(line);
+      if (const int signo = platform::pending_stop())
         throw StopWhileReading{signo};
-      }
       continue;
     }
     if (n < 0) {
       const int err = errno;
-      cipher::wipe(line);
       throw KeywordError(what + ": " + platform::system_reason(err));
     }
     if (n == 0 || c == '\n')
@@ -80,9 +71,9 @@ class HiddenTerminal {
   HiddenTerminal(const HiddenTerminal&) = delete;
   HiddenTerminal& operator=(const HiddenTerminal&) = delete;
 
-  std::string ask(const char* prompt) {
+  platform::SecretString ask(const char* prompt) {
     say(prompt);
-    std::string answer;
+    platform::SecretString answer;
     try {
       answer = read_line(fd_, "/dev/tty");
     } catch (...) {
@@ -106,27 +97,23 @@ class HiddenTerminal {
   bool restore_ = false;
 };
 
-std::string ask_at_terminal(bool confirm) {
+// The first answer wipes itself on every way out, the second prompt's failure included.
+platform::SecretString ask_at_terminal(bool confirm) {
   HiddenTerminal tty;
-  std::string first = tty.ask("Keyword: ");
+  platform::SecretString first = tty.ask("Keyword: ");
   if (!confirm)
     return first;
-  std::string second = tty.ask("Keyword again: ");
-  const bool same = first == second;
-  cipher::wipe(second);
-  if (!same) {
-    cipher::wipe(first);
+  if (tty.ask("Keyword again: ") != first)
     throw KeywordError("the two keywords differ");
-  }
   return first;
 }
 
-std::string read_keyword_file(const std::string& path) {
+platform::SecretString read_keyword_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     throw KeywordError(path + ": " + platform::system_reason(errno));
   try {
-    std::string line = read_line(fd, path);
+    platform::SecretString line = read_line(fd, path);
     ::close(fd);
     return line;
   } catch (...) {
@@ -135,11 +122,11 @@ std::string read_keyword_file(const std::string& path) {
   }
 }
 
-std::string take_from_environment(const std::string& name) {
+platform::SecretString take_from_environment(const std::string& name) {
   char* value = std::getenv(name.c_str());
   if (value == nullptr)
     throw KeywordError("the environment variable " + name + " is not set");
-  std::string keyword = secret_buffer();
+  platform::SecretString keyword;
   keyword.append(value, ::strnlen(value, kLongestLine));
   // The variable's text lives in this process's memory: overwrite it there too.
   explicit_bzero(value, std::strlen(value));
@@ -148,11 +135,10 @@ std::string take_from_environment(const std::string& name) {
 }
 
 // The first 8 characters as the DOS road reads them: CP437, with "?" for what it lacks.
-std::string first_characters(std::string_view keyword) {
+platform::SecretString first_characters(std::string_view keyword) {
   std::size_t end = 0;
   for (std::size_t count = 0; end < keyword.size() && count < cipher::kKeywordLength; ++count)
     end += platform::utf8_sequence_length(keyword, end);
-  // At most 8 characters: the result stays within the string object, never on the heap.
   return platform::utf8_to_cp437_lossy(keyword.substr(0, end));
 }
 
@@ -162,7 +148,7 @@ bool hex_digit(char c) {
 
 }  // namespace
 
-std::string read_keyword(const KeywordSource& source, bool confirm) {
+platform::SecretString read_keyword(const KeywordSource& source, bool confirm) {
   switch (source.from) {
     case KeywordFrom::kTerminal:
       return ask_at_terminal(confirm);
@@ -177,7 +163,7 @@ std::string read_keyword(const KeywordSource& source, bool confirm) {
 }
 
 KeywordVerdict judge_keyword(std::string_view keyword) {
-  std::string chars = first_characters(keyword);
+  const platform::SecretString chars = first_characters(keyword);
   KeywordVerdict verdict;
   verdict.long_enough = cipher::keyword_long_enough(chars);
   bool all_hex = true;
@@ -190,31 +176,24 @@ KeywordVerdict judge_keyword(std::string_view keyword) {
                     cipher::hex_pair_value(chars[2 * pair], chars[2 * pair + 1]));
     verdict.enciphers_like = like;
   }
-  cipher::wipe(chars);
   return verdict;
 }
 
-cipher::KeySchedule schedule_from(std::string& keyword, bool strict,
+cipher::KeySchedule schedule_from(platform::SecretString& keyword, bool strict,
                                   const std::function<void(const std::string&)>& warn) {
-  const KeywordVerdict verdict = judge_keyword(keyword);
-  if (!verdict.long_enough) {
-    cipher::wipe(keyword);
+  // Taken over, so that it is wiped on every way out of here.
+  const platform::SecretString text = std::move(keyword);
+  const KeywordVerdict verdict = judge_keyword(text);
+  if (!verdict.long_enough)
     throw KeywordError("the keyword is shorter than 8 characters");
-  }
   if (verdict.enciphers_like) {
     const std::string why =
         "the keyword is not 8 hexadecimal characters; it enciphers like " + *verdict.enciphers_like;
-    if (strict) {
-      cipher::wipe(keyword);
+    if (strict)
       throw KeywordError(why + " (refused with --strict)");
-    }
     warn(why);
   }
-  std::string chars = first_characters(keyword);
-  cipher::wipe(keyword);
-  cipher::KeySchedule ks = cipher::schedule_for(chars);
-  cipher::wipe(chars);
-  return ks;
+  return cipher::schedule_for(first_characters(text));
 }
 
 }  // namespace tarnwell::cli
