@@ -157,6 +157,9 @@ std::optional<Evidence> check_sqlite(const Plain& plain) {
     return std::nullopt;
   const std::uint64_t pages = f.be(28, 4);
   const bool counted = f.be(24, 4) == f.be(92, 4);  // the count is current
+  if (counted && pages * page == plain.size && !plain.whole())
+    return likely("the header's " + std::to_string(pages) + " pages of " + std::to_string(page) +
+                  " bytes give the file's size; the pages were not read");
   if (counted && pages * page == plain.size)
     return verified(std::to_string(pages) + " pages of " + std::to_string(page) +
                     " bytes fill the file as the header says");

@@ -124,6 +124,9 @@ std::optional<Evidence> check_midi(const Plain& plain) {
 
 namespace {
 
+// No MPEG audio frame is longer (layer I at 448 kbit/s and 32 kHz takes about 1,700 bytes).
+constexpr std::uint64_t kMaxFrame = 2048;
+
 // The length of the MPEG audio frame whose header is at `at`, or 0 when none is there.
 std::uint64_t mpeg_frame_length(const Bytes& f, std::uint64_t at) {
   const std::uint32_t h = f.be(at, 4);
@@ -156,8 +159,6 @@ std::uint64_t mpeg_frame_length(const Bytes& f, std::uint64_t at) {
 }  // namespace
 
 std::optional<Evidence> check_mp3(const Plain& plain) {
-  if (!plain.whole())
-    return std::nullopt;
   const Bytes f(plain.head);
   std::uint64_t at = 0;
   if (f.starts(0, "ID3")) {
@@ -172,8 +173,9 @@ std::optional<Evidence> check_mp3(const Plain& plain) {
       ++at;  // padding a writer left after the tag
   }
   // A tag at the end: ID3 version 1, 128 bytes.
-  const std::uint64_t end =
-      f.size() >= 128 && f.starts(f.size() - 128, "TAG") ? f.size() - 128 : f.size();
+  const std::uint64_t end = plain.whole() && f.size() >= 128 && f.starts(f.size() - 128, "TAG")
+                                ? f.size() - 128
+                                : f.size();
   std::uint64_t frames = 0;
   while (at < end) {
     const std::uint64_t length = mpeg_frame_length(f, at);
@@ -181,6 +183,12 @@ std::optional<Evidence> check_mp3(const Plain& plain) {
       break;
     at += length;
     ++frames;
+  }
+  if (!plain.whole()) {
+    // The first part of a large file: frames chained to where the part ends.
+    if (frames < 16 || end - at > kMaxFrame)
+      return std::nullopt;
+    return likely("the first " + std::to_string(frames) + " audio frames follow each other");
   }
   if (at != end || frames < 2)
     return std::nullopt;
@@ -225,26 +233,27 @@ std::string ogg_codec(const Bytes& f, std::uint64_t packet) {
 }  // namespace
 
 std::optional<Evidence> check_ogg(const Plain& plain) {
-  if (!plain.whole())
-    return std::nullopt;
   const Bytes f(plain.head);
   std::uint64_t at = 0, pages = 0;
   std::string codec;
   while (at < f.size()) {
     const int segments = f.u8(at + 26);
-    if (!f.starts(at, std::string_view("OggS\0", 5)) || !f.has(at, 27 + segments))
-      return std::nullopt;
     std::uint64_t body = 0;
     for (int i = 0; i < segments; ++i)
       body += f.u8(at + 27 + i);
     const std::uint64_t length = 27 + segments + body;
-    if (!f.has(at, length) || ogg_crc(f.slice(at, length)) != f.le(at + 22, 4))
+    if (!plain.whole() && !f.has(at, length) && pages >= 4)
+      return likely("the first " + std::to_string(pages) + " pages sound, every page's CRC valid");
+    if (!f.starts(at, std::string_view("OggS\0", 5)) || !f.has(at, length) ||
+        ogg_crc(f.slice(at, length)) != f.le(at + 22, 4))
       return std::nullopt;
     if (pages == 0)
       codec = ogg_codec(f, at + 27 + segments);
     at += length;
     ++pages;
   }
+  if (!plain.whole())
+    return std::nullopt;
   return verified(std::to_string(pages) + " pages fill the file, every page's CRC valid" +
                   (codec.empty() ? "" : " (" + codec + ")"));
 }
@@ -301,8 +310,6 @@ bool flac_frame_header(const Bytes& f, std::uint64_t at) {
 }  // namespace
 
 std::optional<Evidence> check_flac(const Plain& plain) {
-  if (!plain.whole())
-    return std::nullopt;
   const Bytes f(plain.head);
   if (!f.starts(0, "fLaC") || (f.u8(4) & 0x7F) != 0 || f.be(5, 3) != 34)
     return std::nullopt;
@@ -328,7 +335,9 @@ std::optional<Evidence> check_flac(const Plain& plain) {
       at = p + 1;
     }
   }
-  if (at != f.size() || frames == 0)
+  if (!plain.whole() && frames >= 4)
+    return likely("the first " + std::to_string(frames) + " frames' CRC-16s valid");
+  if (!plain.whole() || at != f.size() || frames == 0)
     return std::nullopt;
   return verified(std::to_string(frames) + " frames at " + std::to_string(rate) +
                   " Hz, every frame's CRC-16 valid to the end of the file");

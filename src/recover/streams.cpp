@@ -132,6 +132,9 @@ std::optional<Evidence> graded(const Plain& plain, bool sound, const Decoded& d,
     return verified((d.streams > 1 ? std::to_string(d.streams) + " streams decode" : "decodes") +
                     std::string(" to ") + size_words(d.bytes) + ", " + std::string(checks));
   }
+  // A block that has not ended has shown no check: nothing is known but that it starts well.
+  if (d.bytes == 0)
+    return uncertain("the first " + size_words(plain.head.size()) + " start a stream soundly");
   return likely("the first " + size_words(plain.head.size()) + " decode to " + size_words(d.bytes) +
                 " without a fault");
 }

@@ -136,7 +136,10 @@ std::optional<Evidence> check_type(FileType type, const Plain& plain) {
   const auto check = entry_of(type).check;
   if (check == nullptr || plain.size == 0)
     return std::nullopt;
-  return check(plain);
+  auto evidence = check(plain);
+  if (!evidence && !plain.whole())
+    return check_part(type, plain);
+  return evidence;
 }
 
 }  // namespace detail

@@ -98,6 +98,23 @@ TEST_P(RealFiles, PassesItsCheckWithItsGrade) {
   EXPECT_EQ(grade_name(evidence->grade), grade_name(r.grade)) << evidence->words;
 }
 
+// A large file is checked on its first and last bytes only: what was not read cannot verify.
+TEST_P(RealFiles, SeenInPartIsAtBestLikely) {
+  const RealFile& r = GetParam();
+  const Bytes plain = read_real_file(r.name);
+  ASSERT_FALSE(plain.empty()) << r.name << ": not made; run tests/recover/real_files.sh";
+  const std::span<const std::uint8_t> bytes(plain);
+  const detail::Plain part{bytes.first(plain.size() * 3 / 5), bytes.last(plain.size() / 5),
+                           plain.size()};
+  const auto evidence = detail::check_type(r.type, part);
+  if (r.type == FileType::kCom) {
+    EXPECT_FALSE(evidence.has_value()) << "libmagic alone must not call a part a COM program";
+    return;
+  }
+  ASSERT_TRUE(evidence.has_value()) << r.name << " as " << type_name(r.type);
+  EXPECT_NE(evidence->grade, Grade::kVerified) << evidence->words;
+}
+
 TEST_P(RealFiles, EncipheredWithARandomKeywordIsRecovered) {
   const RealFile& r = GetParam();
   const Bytes plain = read_real_file(r.name);
