@@ -1,9 +1,10 @@
 // The checks of deciphered archives and documents: ZIP (the central directory, each entry's
 // local header and its data inflating to the CRC and size recorded), ARJ (every header's
-// CRC-32, members chained to the end), LZH (every header's checksum, members chained to the
-// end), tar (every header's checksum, members chained to the zero blocks that end it) and PDF
-// (the cross-reference table or stream that startxref names, each object where the table says
-// it is, every deflated stream inflating).
+// CRC-32, members chained to the end, each unpacking to its CRC-32), LZH (every header's
+// checksum, members chained to the end, each unpacking to its CRC-16), tar (every header's
+// checksum, members chained to the zero blocks that end it) and PDF (the cross-reference table or
+// stream that startxref names, each object where the table says it is, every deflated stream
+// inflating).
 #include <charconv>
 #include <string>
 
@@ -261,13 +262,34 @@ std::optional<std::uint64_t> arj_header(const Bytes& f, std::uint64_t& at) {
   return basic;
 }
 
+// Whether an ARJ member's data gives the CRC its header keeps: stored members as they are,
+// methods 1 to 4 unpacked; nullopt when it does not, false when it was not looked at.
+std::optional<bool> arj_content_sound(const Bytes& f, std::uint64_t basic,
+                                      std::span<const std::uint8_t> data) {
+  const int method = f.u8(basic + 5), kind = f.u8(basic + 6);
+  const std::uint64_t size = f.le(basic + 16, 4);
+  const std::uint32_t crc = f.le(basic + 20, 4);
+  if (kind == 3)
+    return true;  // a directory holds nothing
+  std::optional<std::uint32_t> got;
+  if (method == 0)
+    got = data.size() == size ? std::optional(crc_of(data)) : std::nullopt;
+  else if (method >= 1 && method <= 4)
+    got = unpacked_crc32(data, size, method);
+  else
+    return false;
+  if (got != crc)
+    return std::nullopt;
+  return true;
+}
+
 }  // namespace
 
 std::optional<Evidence> check_arj(const Plain& plain) {
   if (!plain.whole())
     return std::nullopt;
   const Bytes f(plain.head);
-  std::uint64_t at = 0, members = 0;
+  std::uint64_t at = 0, members = 0, unchecked = 0;
   const auto main = arj_header(f, at);
   if (!main || *main == 0 || f.u8(*main + 6) != 2)
     return std::nullopt;
@@ -281,52 +303,105 @@ std::optional<Evidence> check_arj(const Plain& plain) {
     const auto data = f.slice(at, packed);
     if (data.size() != packed)
       return std::nullopt;
-    // Stored members carry the CRC of what they hold.
-    if (f.u8(*basic + 5) == 0 && f.u8(*basic + 6) != 3 && crc_of(data) != f.le(*basic + 20, 4))
+    const auto content = arj_content_sound(f, *basic, data);
+    if (!content)
       return std::nullopt;
+    unchecked += !*content;
     at += packed;
     ++members;
   }
   if (at != f.size())
     return std::nullopt;
-  return verified(std::to_string(members) + (members == 1 ? " member" : " members") +
-                  ", every header's CRC-32 valid, chained to the end of the archive");
+  const std::string words = std::to_string(members) + (members == 1 ? " member" : " members") +
+                            ", every header's CRC-32 valid, chained to the end of the archive";
+  if (unchecked > 0)
+    return likely(words + ", " + std::to_string(unchecked) + " packed in a way not unpacked here");
+  return verified(words + ", every member's CRC-32 valid");
 }
+
+namespace {
+
+// The window of an LZH method, in bits; 0 for stored data, nullopt for a method not unpacked
+// here.
+std::optional<int> lzh_window(const Bytes& f, std::uint64_t at) {
+  const int m = f.u8(at + 5);
+  if (f.starts(at + 2, "-lh") && m >= '4' && m <= '7')
+    return m == '4' ? 12 : m == '5' ? 13 : m == '6' ? 15 : 16;
+  if (f.starts(at + 2, "-lh0-"))
+    return 0;
+  return std::nullopt;
+}
+
+// The member whose header is at `at`, `header` bytes long: whether its data gives the CRC-16
+// the header keeps (nullopt: it does not; false: not looked at). The data follows level 1's
+// extended headers, which its packed size counts.
+std::optional<bool> lzh_content_sound(const Bytes& f, std::uint64_t at, std::uint64_t header) {
+  const int level = f.u8(at + 20);
+  std::uint64_t packed = f.le(at + 7, 4), data = at + header;
+  const std::uint64_t size = f.le(at + 11, 4);
+  const std::uint32_t crc = level == 2 ? f.le(at + 21, 2) : f.le(at + 22 + f.u8(at + 21), 2);
+  if (level == 1) {
+    for (std::uint64_t next = f.le(at + header - 2, 2); next != 0 && packed >= next;) {
+      packed -= next;
+      data += next;
+      next = f.le(data - 2, 2);
+    }
+  }
+  const auto window = lzh_window(f, at);
+  if (!window)
+    return false;
+  const auto bytes = f.slice(data, packed);
+  std::optional<std::uint16_t> got;
+  if (*window == 0) {
+    std::uint16_t c = 0;
+    for (std::uint8_t b : bytes)
+      c = crc16_step_arc(c, b);
+    got = bytes.size() == size ? std::optional(c) : std::nullopt;
+  } else {
+    got = unpacked_crc16(bytes, size, *window);
+  }
+  if (got != crc)
+    return std::nullopt;
+  return true;
+}
+
+}  // namespace
 
 std::optional<Evidence> check_lzh(const Plain& plain) {
   if (!plain.whole())
     return std::nullopt;
   const Bytes f(plain.head);
-  std::uint64_t at = 0, members = 0, summed = 0;
+  std::uint64_t at = 0, members = 0, unchecked = 0;
   while (at < f.size() && f.u8(at) != 0) {
     const int level = f.u8(at + 20);
     if (!f.starts(at + 2, "-l") || f.u8(at + 6) != '-' || level > 2)
       return std::nullopt;
     const std::uint64_t packed = f.le(at + 7, 4);
-    std::uint64_t header = 0;
-    if (level == 2) {
-      header = f.le(at, 2);
-    } else {
-      header = 2 + f.u8(at);
+    std::uint64_t header = level == 2 ? f.le(at, 2) : 2 + f.u8(at);
+    if (level < 2) {
       std::uint32_t sum = 0;
       for (std::uint64_t i = 2; i < header; ++i)
         sum += f.u8(at + i);
       if (!f.has(at, header) || (sum & 0xFF) != f.u8(at + 1))
         return std::nullopt;
-      ++summed;
     }
     if (header < 22 || !f.has(at, header + packed))
       return std::nullopt;
-    // Level 1 counts its extended headers into the packed size.
+    const auto content = lzh_content_sound(f, at, header);
+    if (!content)
+      return std::nullopt;
+    unchecked += !*content;
     at += header + packed;
     ++members;
   }
   // The archive ends with a zero byte, which some writers leave out.
   if (at + 1 < f.size() || members == 0)
     return std::nullopt;
-  return verified(std::to_string(members) + (members == 1 ? " member" : " members") +
-                  " chained to the end of the archive" +
-                  (summed == members ? ", every header's checksum valid" : ""));
+  const std::string words = std::to_string(members) + (members == 1 ? " member" : " members") +
+                            " chained to the end of the archive";
+  if (unchecked > 0)
+    return likely(words + ", " + std::to_string(unchecked) + " packed in a way not unpacked here");
+  return verified(words + ", every member's CRC-16 valid");
 }
 
 namespace {

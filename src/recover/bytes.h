@@ -81,4 +81,15 @@ std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uin
 
 std::uint32_t crc_of(std::span<const std::uint8_t> data);
 
+// CRC-16 as ARC and LZH keep it (reflected, polynomial 0x8005), one byte more.
+std::uint16_t crc16_step_arc(std::uint16_t crc, std::uint8_t b);
+
+// The CRC of what packed LZH or ARJ data unpacks to (`size` bytes): CRC-32 for ARJ's methods 1
+// to 4, CRC-16 for LZH's -lh4- to -lh7- (window of 2^12 to 2^16 bytes); nullopt when the data
+// does not unpack.
+std::optional<std::uint32_t> unpacked_crc32(std::span<const std::uint8_t> packed,
+                                            std::uint64_t size, int method);
+std::optional<std::uint16_t> unpacked_crc16(std::span<const std::uint8_t> packed,
+                                            std::uint64_t size, int window_bits);
+
 }  // namespace tarnwell::recover::detail

@@ -32,7 +32,6 @@ shipped plain.zip clamav-testfiles /usr/share/clamav-testfiles/clam.zip
 shipped template.docx python3-docx /usr/lib/python3/dist-packages/docx/templates/default.docx
 shipped styles.odt python3-docutils /usr/share/docutils/writers/odf_odt/styles.odt
 shipped library.jar libhamcrest-java /usr/share/java/hamcrest-2.2.jar
-shipped shipped.arj clamav-testfiles /usr/share/clamav-testfiles/clam.arj
 shipped changelog.gz gzip /usr/share/doc/gzip/changelog.Debian.gz
 shipped logo.png debconf /usr/share/pixmaps/debian-logo.png
 shipped logo.gif cmake-data /usr/share/doc/cmake-data/CMakeLogo.gif
@@ -87,7 +86,8 @@ made changelog.bz2 bzip2 bzip2 -9 -c /usr/share/doc/gzip/changelog.Debian.gz
 made changelog.xz xz-utils xz -c /usr/share/doc/gzip/changelog.Debian.gz
 made docs.tar tar tar -C /usr/share/doc/gzip -cf - .
 command -v arj >/dev/null || fail "no arj: install arj (scripts/setup.sh test)"
-arj a -y made.arj logo.png logo.gif >/dev/null || fail "arj failed"
+arj a -y made.arj logo.png logo.gif center.wav >/dev/null || fail "arj failed"
+arj a -y -m4 fastest.arj center.wav changelog.gz >/dev/null || fail "arj failed"
 
 # A database and a table by their own tools.
 command -v sqlite3 >/dev/null || fail "no sqlite3: install sqlite3 (scripts/setup.sh test)"

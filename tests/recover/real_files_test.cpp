@@ -44,6 +44,7 @@ const RealFile kFiles[] = {
     {"styles.odt", FileType::kZip, kVerified},
     {"library.jar", FileType::kZip, kVerified},
     {"made.arj", FileType::kArj, kVerified},
+    {"fastest.arj", FileType::kArj, kVerified},
     {"changelog.gz", FileType::kGzip, kVerified},
     {"changelog.bz2", FileType::kBzip2, kVerified},
     {"changelog.xz", FileType::kXz, kVerified},
