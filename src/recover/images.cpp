@@ -199,11 +199,15 @@ std::optional<Evidence> check_gif(const Plain& plain) {
       return std::nullopt;
     }
   }
-  if (at != f.size() || images == 0)
+  if (images == 0)
     return std::nullopt;
-  return verified(std::to_string(images) + (images == 1 ? " image" : " images") + " of " +
-                  std::to_string(width) + " x " + std::to_string(height) +
-                  (images == 1 ? " decodes" : " decode") + " to every pixel");
+  std::string words = std::to_string(images) + (images == 1 ? " image" : " images") + " of " +
+                      std::to_string(width) + " x " + std::to_string(height) +
+                      (images == 1 ? " decodes" : " decode") + " to every pixel";
+  // Some writers pad the file after its trailer.
+  if (at < f.size())
+    words += "; " + std::to_string(f.size() - at) + " bytes follow the trailer";
+  return verified(std::move(words));
 }
 
 }  // namespace tarnwell::recover::detail

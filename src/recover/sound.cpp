@@ -15,8 +15,11 @@ std::optional<Evidence> check_wav(const Plain& plain) {
   if (!plain.whole())
     return std::nullopt;
   const Bytes f(plain.head);
-  if (!f.starts(0, "RIFF") || !f.starts(8, "WAVE") || f.le(4, 4) + 8 != f.size())
+  if (!f.starts(0, "RIFF") || !f.starts(8, "WAVE"))
     return std::nullopt;
+  // Recorders that could not go back to write the size leave it 0 or wrong; the chunks must
+  // fill the file all the same.
+  const bool sized = f.le(4, 4) + 8ull == f.size();
   const auto chunks = riff_chunks(f, 12, f.size());
   if (!chunks)
     return std::nullopt;
@@ -38,9 +41,13 @@ std::optional<Evidence> check_wav(const Plain& plain) {
   if (pcm && (align != channels * ((bits + 7) / 8) || per_second != rate * align ||
               data->size % align != 0))
     return std::nullopt;
-  return verified("RIFF chunks fill the file, " + std::to_string(channels) +
-                  (channels == 1 ? " channel at " : " channels at ") + std::to_string(rate) +
-                  " Hz" + (pcm ? ", " + std::to_string(data->size / align) + " frames" : ""));
+  return Evidence{
+      std::string(sized ? "RIFF chunks fill the file, "
+                        : "RIFF chunks fill the file (its size in the header wrong), ") +
+          std::to_string(channels) + (channels == 1 ? " channel at " : " channels at ") +
+          std::to_string(rate) + " Hz" +
+          (pcm ? ", " + std::to_string(data->size / align) + " frames" : ""),
+      sized ? Grade::kVerified : Grade::kLikely};
 }
 
 namespace {
