@@ -262,6 +262,12 @@ std::optional<std::uint64_t> arj_header(const Bytes& f, std::uint64_t& at) {
   return basic;
 }
 
+// Whether a member that claims to unpack from `packed` to `size` bytes is unpacked to check it:
+// not when the claim would take more than a second or so (a header may say anything).
+bool worth_unpacking(std::uint64_t packed, std::uint64_t size) {
+  return size <= std::min<std::uint64_t>(packed * 64 + (1 << 20), std::uint64_t{1} << 28);
+}
+
 // Whether an ARJ member's data gives the CRC its header keeps: stored members as they are,
 // methods 1 to 4 unpacked; nullopt when it does not, false when it was not looked at.
 std::optional<bool> arj_content_sound(const Bytes& f, std::uint64_t basic,
@@ -271,6 +277,8 @@ std::optional<bool> arj_content_sound(const Bytes& f, std::uint64_t basic,
   const std::uint32_t crc = f.le(basic + 20, 4);
   if (kind == 3)
     return true;  // a directory holds nothing
+  if (!worth_unpacking(data.size(), size))
+    return false;
   std::optional<std::uint32_t> got;
   if (method == 0)
     got = data.size() == size ? std::optional(crc_of(data)) : std::nullopt;
@@ -348,7 +356,7 @@ std::optional<bool> lzh_content_sound(const Bytes& f, std::uint64_t at, std::uin
     }
   }
   const auto window = lzh_window(f, at);
-  if (!window)
+  if (!window || !worth_unpacking(packed, size))
     return false;
   const auto bytes = f.slice(data, packed);
   std::optional<std::uint16_t> got;
