@@ -26,6 +26,8 @@ class Magic {
   Magic(const Magic&) = delete;
   Magic& operator=(const Magic&) = delete;
 
+  bool loaded() const { return cookie_ != nullptr; }
+
   std::optional<std::string> name(std::span<const std::uint8_t> bytes) {
     const std::lock_guard lock(mutex_);
     if (cookie_ == nullptr)
@@ -44,10 +46,19 @@ class Magic {
   magic_t cookie_;
 };
 
+Magic& the_magic() {
+  static Magic magic;
+  return magic;
+}
+
 }  // namespace
 
+bool magic_available() {
+  return the_magic().loaded();
+}
+
 std::optional<std::string> magic_name(std::span<const std::uint8_t> bytes) {
-  static Magic magic;
+  Magic& magic = the_magic();
   // libmagic reads no further than its own limit into a file; the head is all it needs.
   constexpr std::size_t kLook = 1 << 20;
   return magic.name(bytes.first(std::min(bytes.size(), kLook)));

@@ -113,8 +113,16 @@ std::optional<bool> sizes_agree(FileType type, const Plain& plain) {
 }  // namespace
 
 std::optional<Evidence> check_part(FileType type, const Plain& plain) {
+  if (plain.whole())
+    return std::nullopt;
+  if (!magic_available()) {
+    const auto agree = sizes_agree(type, plain);
+    if (!agree || !*agree)
+      return std::nullopt;
+    return uncertain("the header and end agree with the file's size; the rest was not read");
+  }
   const auto name = magic_name(plain.head);
-  if (plain.whole() || !name || !named_as(type, *name))
+  if (!name || !named_as(type, *name))
     return std::nullopt;
   const std::size_t cut = name->find_first_of(",[(");
   const std::string kind =
