@@ -362,6 +362,21 @@ acl_carried)
   pass
   ;;
 
+process_limit)
+  # Ten processes at most for the user (threads count): the default -j cannot start a thread
+  # per processor, and the work is done on fewer, down to one; every file is done, nothing left.
+  [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null || skip "needs root and setpriv"
+  for i in $(seq 1 32); do random_file "f$i" 300000; done
+  chmod 777 "$work"
+  chmod 644 f* key
+  status_of setpriv --reuid=65534 --regid=65534 --clear-groups \
+    bash -c 'ulimit -u 10 && exec "$0" -k key -S .tw f?*' "$bin"
+  [ "$status" = 0 ] || fail "status $status, expected 0: $(cat stderr)"
+  for i in $(seq 1 32); do expect_transform "f$i.tw" "f$i"; done
+  expect_no_temporary
+  pass
+  ;;
+
 full_disk)
   # A 3 MiB file system holding a 2 MiB file: its replacement cannot be written whole.
   mount_small_tmpfs small 3M

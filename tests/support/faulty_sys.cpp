@@ -199,8 +199,7 @@ ssize_t FaultySys::fgetxattr(int fd, const char* name, void* value, std::size_t 
   return next_.fgetxattr(fd, name, value, size);
 }
 
-int FaultySys::fsetxattr(int fd, const char* name, const void* value, std::size_t size,
-                         int flags) {
+int FaultySys::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
   if (fails(SysCall::kFsetxattr))
     return -1;
   return next_.fsetxattr(fd, name, value, size, flags);

@@ -95,8 +95,7 @@ class FaultySys : public platform::Sys {
   int unlink(const char* path) override;
   ssize_t flistxattr(int fd, char* list, std::size_t size) override;
   ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
-  int fsetxattr(int fd, const char* name, const void* value, std::size_t size,
-                int flags) override;
+  int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override;
   int list_directory(const char* path, std::vector<std::string>& names) override;
 
  private:
