@@ -262,6 +262,16 @@ std::optional<std::uint64_t> arj_header(const Bytes& f, std::uint64_t& at) {
   return basic;
 }
 
+// What an archive's members showed: verified when each one's data gave its CRC.
+Evidence archive_evidence(std::uint64_t members, std::uint64_t unchecked, std::string_view headers,
+                          std::string_view crc) {
+  const std::string words = std::to_string(members) + (members == 1 ? " member" : " members") +
+                            std::string(headers) + " chained to the end of the archive";
+  if (unchecked > 0)
+    return likely(words + ", " + std::to_string(unchecked) + " packed in a way not unpacked here");
+  return verified(words + ", every member's " + std::string(crc) + " valid");
+}
+
 // Whether a member that claims to unpack from `packed` to `size` bytes is unpacked to check it:
 // not when the claim would take more than a second or so (a header may say anything).
 bool worth_unpacking(std::uint64_t packed, std::uint64_t size) {
@@ -320,11 +330,7 @@ std::optional<Evidence> check_arj(const Plain& plain) {
   }
   if (at != f.size())
     return std::nullopt;
-  const std::string words = std::to_string(members) + (members == 1 ? " member" : " members") +
-                            ", every header's CRC-32 valid, chained to the end of the archive";
-  if (unchecked > 0)
-    return likely(words + ", " + std::to_string(unchecked) + " packed in a way not unpacked here");
-  return verified(words + ", every member's CRC-32 valid");
+  return archive_evidence(members, unchecked, ", every header's CRC-32 valid,", "CRC-32");
 }
 
 namespace {
@@ -405,11 +411,7 @@ std::optional<Evidence> check_lzh(const Plain& plain) {
   // The archive ends with a zero byte, which some writers leave out.
   if (at + 1 < f.size() || members == 0)
     return std::nullopt;
-  const std::string words = std::to_string(members) + (members == 1 ? " member" : " members") +
-                            " chained to the end of the archive";
-  if (unchecked > 0)
-    return likely(words + ", " + std::to_string(unchecked) + " packed in a way not unpacked here");
-  return verified(words + ", every member's CRC-16 valid");
+  return archive_evidence(members, unchecked, "", "CRC-16");
 }
 
 namespace {
