@@ -50,7 +50,8 @@ bench:
 	@$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DTARNWELL_BENCH=ON -DTARNWELL_TESTS=OFF"
 	./bench/run.sh build-bench
 	./bench/cli.sh build-bench
-	./build-bench/tarnwell_recover_bench
+	./tests/recover/real_files.sh build-bench/real_files
+	TARNWELL_REAL_FILES=build-bench/real_files ./build-bench/tarnwell_recover_bench
 
 # The program, the library and the man page: no test suite, so no test packages.
 install: setup-package

@@ -8,11 +8,21 @@
 #                     (make test)
 set -euo pipefail
 
-run_packages=(g++ cmake make pkg-config libncurses-dev zlib1g-dev)
+# The keyword search links zlib, liblzma, libbz2 and libmagic (whose database it reads at run
+# time from libmagic-mgc, which libmagic-dev brings).
+run_packages=(g++ cmake make pkg-config libncurses-dev zlib1g-dev liblzma-dev libbz2-dev
+              libmagic-dev)
 package_packages=(scdoc dpkg-dev lintian)
+# The recovery's tests on real files (tests/recover/real_files.sh) take some as these packages
+# ship them and make the rest with their tools.
+real_file_packages=(shared-mime-info clamav-testfiles python3-docx python3-docutils
+                    libhamcrest-java gzip debconf cmake-data alsa-utils sound-theme-freedesktop
+                    fonts-dejavu-core fonts-cantarell fonts-wine coreutils memtest86+ netpbm
+                    libjpeg-turbo-progs webp lame flac abcmidi bzip2 xz-utils tar arj sqlite3
+                    shapelib fasm)
 test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux clang time openssl
                strace man-db groff-base bash-completion zsh fish shellcheck clang-format
-               clang-tidy age acl attr)
+               clang-tidy age acl attr "${real_file_packages[@]}")
 
 mode=${1:-test}
 case "$mode" in

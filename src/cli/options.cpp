@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "recover/recover.h"
+
 namespace tarnwell::cli {
 namespace {
 
@@ -45,9 +47,7 @@ constexpr OptionSpec kOptions[] = {
      "a tab and the evidence (exit status 3: none found)"},
     {kKnown, "known", 0, "OFFSET=HEX",
      "with --recover, plain bytes known to stand at byte OFFSET (repeatable)"},
-    {kType, "type", 0, "TYPE",
-     "with --recover, look for this kind of file only: text, pdf, zip, png, gif, jpeg, elf, pe, "
-     "dbf"},
+    {kType, "type", 0, "TYPE", "with --recover, look for this kind of file only:"},
     {kWrite, "write", 0, "OUT",
      "with --recover, decipher the one FILE into OUT with the best keyword"},
     {kAll, "all", 0, nullptr,
@@ -210,6 +210,14 @@ std::string help_lines(std::size_t used, std::string_view help) {
   return out + "\n";
 }
 
+// An option's text for the usage; --type's names the types from the search's own table.
+std::string help_of(const OptionSpec& spec) {
+  std::string help = spec.help;
+  if (spec.id == kType)
+    help.append(" ").append(recover::type_names());
+  return help;
+}
+
 }  // namespace
 
 std::span<const OptionSpec> option_table() {
@@ -261,7 +269,7 @@ std::string options_usage() {
     left += std::string("--") + spec.long_name;
     if (spec.argument)
       left += std::string(" ") + spec.argument;
-    text += left + help_lines(left.size(), spec.help);
+    text += left + help_lines(left.size(), help_of(spec));
   }
   text +=
       "\n"
