@@ -172,9 +172,42 @@ TEST_F(Screens, MenuLettersOpenTheirFunctions) {
     testing_support::FaultyDevice device;
     console::Console console{device};
     Program run{console, clock};
+    with_keyword(run);
     device.script.type(std::string(1, c.key));
     EXPECT_THROW(run_menu(run), platform::InputClosed);
     EXPECT_EQ(console::trimmed_row(console.screen(), c.row), c.text);
+  }
+}
+
+// The menu reached from the parameter error report has no keyword: a job would copy its text
+// or file unchanged. S and F then start with the keyword dialog, as K does, and go on to their
+// own screen with the keyword chosen there.
+TEST_F(Screens, WithNoKeywordYetTheJobsAskForOneFirst) {
+  struct Case {
+    char key;
+    int row;
+    std::string text;
+  };
+  const Case cases[] = {
+      {'s', 2, blanks(25) + "ENCRYPT & DECRYPT TEST STRINGS"},
+      {'F', 1, blanks(33) + "PROCESS FILES"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.key));
+    testing_support::FaultyDevice device;
+    console::Console console{device};
+    Program run{console, clock};
+    device.script.type(std::string(1, c.key));
+    EXPECT_THROW(run_menu(run), platform::InputClosed);
+    EXPECT_EQ(console::trimmed_row(console.screen(), 2), blanks(30) + "SELECT KEYWORD");
+
+    testing_support::FaultyDevice again;
+    console::Console second{again};
+    Program chosen{second, clock};
+    again.script.type(std::string(1, c.key) + "K0123abcd\r ");
+    EXPECT_THROW(run_menu(chosen), platform::InputClosed);
+    EXPECT_EQ(console::trimmed_row(second.screen(), c.row), c.text);
+    EXPECT_EQ(chosen.ks.rndtab, cipher::schedule_for("0123abcd").rndtab);
   }
 }
 
