@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "cipher/core.h"
+#include "cli/keyword.h"
 #include "cli/run_binary.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
+#include "tarnwell/tarnwell.h"
 
 namespace tarnwell::cli {
 namespace {
@@ -157,6 +159,9 @@ TEST_F(CliE2eTest, EverySourceGivesTheSameKeyword) {
 TEST_F(CliE2eTest, KeywordsThatCannotBeUsedAreRefused) {
   testing::write_file("short", std::string("1234567\n"));
   testing::write_file("empty", std::string());
+  fs::create_directory("folder");
+  const std::string endless(20'000, 'A');  // no line end
+  const std::string longest(kLongestKeywordLine, 'A');
   struct Case {
     const char* what;
     RunSpec spec;
@@ -167,14 +172,30 @@ TEST_F(CliE2eTest, KeywordsThatCannotBeUsedAreRefused) {
        {{"-k", "short"}, "x", {}, ""},
        "the keyword is shorter than 8 characters"},
       {"an empty file", {{"-k", "empty"}, "x", {}, ""}, "the keyword is shorter than 8 characters"},
-      {"a missing file", {{"-k", "nothere"}, "x", {}, ""}, "nothere: no such file or directory"},
+      {"a missing file",
+       {{"-k", "nothere"}, "x", {}, ""},
+       "tarnwell: nothere: the keyword file: no such file or directory"},
+      {"a folder", {{"-k", "folder"}, "x", {}, ""}, "folder: the keyword file: is a directory"},
       {"an unset variable", {{"--keyword-env", "TW_UNSET"}, "x", {}, ""}, "TW_UNSET is not set"},
       {"a closed descriptor",
        {{"--keyword-fd", "7"}, "x", {}, ""},
-       "descriptor 7: bad file descriptor"},
+       "tarnwell: descriptor 7: the keyword descriptor: bad file descriptor"},
+      {"a device without line ends",
+       {{"-k", "/dev/zero"}, "x", {}, ""},
+       "/dev/zero: the keyword file: its first line is longer than 4096 bytes"},
+      {"a stream without line ends",
+       {{"--keyword-fd", "3"}, "x", {}, endless},
+       "descriptor 3: the keyword descriptor: its first line is longer than 4096 bytes"},
+      {"a line one byte too long",
+       {{"--keyword-fd", "3"}, "x", {}, longest + "A\n"},
+       "descriptor 3: the keyword descriptor: its first line is longer than 4096 bytes"},
+      {"a variable too long",
+       {{"--keyword-env", "K"}, "x", {"K=" + endless}, ""},
+       "K: the keyword variable: its value is longer than 4096 bytes"},
       {"non-hex under --strict",
        {{"--strict", "--keyword-env", "K"}, "x", {"K=password"}, ""},
-       "it enciphers like 00000000 (refused with --strict)"},
+       "tarnwell: the keyword is not 8 hexadecimal characters: pairs 1, 2, 3 and 4 count as 0 "
+       "(refused with --strict)"},
       {"umlauts count as one character each",
        {{"--keyword-env", "K"},
         "x",
@@ -191,19 +212,35 @@ TEST_F(CliE2eTest, KeywordsThatCannotBeUsedAreRefused) {
   }
 }
 
-TEST_F(CliE2eTest, ANonHexKeywordWarnsAndEnciphersLikeItsEquivalent) {
+TEST_F(CliE2eTest, ALineOfTheLongestLengthIsTaken) {
+  const std::string clear = pattern(1000);
+  const RunResult r = testing::run_program(
+      {{"--keyword-fd", "3"},
+       clear,
+       {},
+       kKeyword + std::string(kLongestKeywordLine - 8, 'Z') + "\r\nnext line"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == transformed(clear));
+}
+
+TEST_F(CliE2eTest, ANonHexKeywordWarnsWhatCountsAndNeverShowsAKey) {
   const std::string clear = pattern(2000);
   struct Case {
     const char* keyword;
-    const char* like;
+    const char* like;  // the keyword of 8 hex digits it enciphers like
+    const char* says;
   };
-  for (const Case& c : {Case{"password", "00000000"}, Case{"1x2yABgh", "0102AB00"}}) {
+  for (const Case& c : {Case{"password", "00000000", "pairs 1, 2, 3 and 4 count as 0"},
+                        Case{"1x2yABgh", "0102AB00",
+                             "pairs 1 and 2 count as their first digit alone; pair 4 counts as "
+                             "0"}}) {
     const RunResult r =
         testing::run_program({{"--keyword-env", "K"}, clear, {std::string("K=") + c.keyword}, ""});
     EXPECT_EQ(r.status, 0) << c.keyword;
-    EXPECT_EQ(r.err, std::string("tarnwell: warning: the keyword is not 8 hexadecimal characters; "
-                                 "it enciphers like ") +
-                         c.like + "\n");
+    EXPECT_EQ(r.err,
+              std::string("tarnwell: warning: the keyword is not 8 hexadecimal characters: ") +
+                  c.says + "\n");
+    EXPECT_EQ(r.err.find(c.like), std::string::npos) << "a working keyword on stderr";
     EXPECT_TRUE(r.out == transformed(clear, 0, c.like)) << c.keyword;
     const RunResult quiet = testing::run_program(
         {{"-q", "--keyword-env", "K"}, clear, {std::string("K=") + c.keyword}, ""});
