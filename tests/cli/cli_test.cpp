@@ -44,27 +44,66 @@ TEST(CliOptions, FollowGnuConventions) {
   EXPECT_EQ(parse({"--from=0", "-"}).from, 0u) << "given as 0 is given";
   EXPECT_FALSE(parse({"-"}).from);
   EXPECT_EQ(o.keyword.fd, 5);
+
+  o = parse({"--verb", "--in", "--keyword-e=K", "x"});
+  EXPECT_TRUE(o.verbose && o.in_place) << "a prefix that names one option alone";
+  EXPECT_EQ(o.keyword.from, KeywordFrom::kEnvironment);
+  EXPECT_EQ(o.keyword.name, "K");
 }
 
-TEST(CliOptions, OnlyCommandLinesStartingWithAnOptionAreScripts) {
+TEST(CliOptions, HelpAndVersionEndTheReadingWhereverTheyStand) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+    bool version;
+  };
+  const std::vector<Case> cases = {
+      {{"-k", "key", "--help"}, true, false},
+      {{"a", "-h", "--bogus", "-j", "0"}, true, false},
+      {{"-c", "--version", "--from=x"}, false, true},
+      {{"-qV"}, false, true},
+      {{"--vers"}, false, true},
+      {{"-k", "--help", "-c"}, false, false},  // the keyword file's name
+      {{"-c", "--", "--help"}, false, false},  // a file's name
+  };
+  for (const Case& c : cases) {
+    const Options o = parse(c.args);
+    EXPECT_EQ(o.help, c.help) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(o.version, c.version) << c.args[0];
+  }
+}
+
+TEST(CliOptions, TheDosRoadKeepsTheEmptyTailAndEveryTailWithASwitch) {
   struct Case {
     std::vector<const char*> argv;
     bool script;
   };
   const std::vector<Case> cases = {
       {{"tarnwell"}, false},
+      {{"tarnwell", ""}, false},
+      {{"tarnwell", " ", "  "}, false},
       {{"tarnwell", "/KW=12345678", "/FI=a", "/FO=b"}, false},
-      {{"tarnwell", "file", "-k", "key"}, false},
-      {{"tarnwell", "--help"}, false},
-      {{"tarnwell", "-h"}, false},
-      {{"tarnwell", "--version"}, false},
+      {{"tarnwell", "/kw=12345678"}, false},
+      {{"tarnwell", "A1B2C3D4", "/Fi=IN"}, false},
+      {{"tarnwell", "XX/KW=A1B2C3/FI=IN/FO=OUT"}, false},
+      {{"tarnwell", "words", "and/fo=more"}, false},
+      {{"tarnwell", "file"}, true},
+      {{"tarnwell", "file", "-k", "key"}, true},
+      {{"tarnwell", "just", "some", "words"}, true},
+      {{"tarnwell", "/KW", "A1B2C3D4"}, true},
+      {{"tarnwell", "--help"}, true},
+      {{"tarnwell", "-h"}, true},
+      {{"tarnwell", "--version"}, true},
       {{"tarnwell", "-"}, true},
       {{"tarnwell", "-k", "key"}, true},
+      {{"tarnwell", "-v", "/KW=A1B2C3D4", "/FI=IN", "/FO=OUT"}, true},
       {{"tarnwell", "--in-place", "--from=5", "--", "F"}, true},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(is_script_command_line(static_cast<int>(c.argv.size()), c.argv.data()), c.script)
-        << (c.argv.size() > 1 ? c.argv[1] : "(none)");
+  for (const Case& c : cases) {
+    const int argc = static_cast<int>(c.argv.size());
+    EXPECT_EQ(is_script_command_line(argc, c.argv.data()), c.script)
+        << (argc > 1 ? c.argv[1] : "(none)") << (argc > 2 ? c.argv[2] : "");
+  }
 }
 
 TEST(CliOptions, UsageListsEveryOption) {
