@@ -312,7 +312,8 @@ stalled_output)
   # report, not a second signal without one.
   random_file f $((3 * 1048576))
   mkfifo fifo
-  sleep 60 <fifo &
+  # The reader holds the FIFO open and takes nothing.
+  (exec 3<fifo && exec sleep 60) &
   reader=$!
   "$bin" -k key -o fifo f 2>"$work/stderr" &
   pid=$!
@@ -340,6 +341,39 @@ failure_in_the_file_itself)
     fail "the first $n bytes are not transformed"
   cmp -s <(tail -c +$((n + 1)) small/f) <(head -c $((20 * 1048576 - n)) /dev/zero) ||
     fail "the bytes from $n on are not as they were"
+  pass
+  ;;
+
+acl_carried)
+  # A 0600 file with an ACL for a named user: its replacement keeps the ACL and an extended
+  # attribute, so the owning group gains nothing and the named user keeps its access; a new -o
+  # output gets the owning group's own share (none), not the ACL's mask.
+  need setfacl getfacl setfattr getfattr
+  random_file f 5000
+  chmod 600 f
+  setfacl -m u:nobody:rw f 2>/dev/null || skip "this file system takes no ACLs"
+  setfattr -n user.note -v kept f 2>/dev/null || skip "this file system takes no user attributes"
+  before=$(getfacl -cp f)
+  "$bin" -k key --in-place f || fail "--in-place failed"
+  [ "$(getfacl -cp f)" = "$before" ] || fail "the ACL changed: $(getfacl -cp f)"
+  [ "$(getfattr --only-values -n user.note f)" = kept ] || fail "the attribute is gone"
+  "$bin" -k key -o out f || fail "-o failed"
+  [ "$(stat -c %a out)" = 600 ] || fail "-o's output has mode $(stat -c %a out), not 600"
+  pass
+  ;;
+
+process_limit)
+  # Ten processes at most for the user (threads count): the default -j cannot start a thread
+  # per processor, and the work is done on fewer, down to one; every file is done, nothing left.
+  [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null || skip "needs root and setpriv"
+  for i in $(seq 1 32); do random_file "f$i" 300000; done
+  chmod 777 "$work"
+  chmod 644 f* key
+  status_of setpriv --reuid=65534 --regid=65534 --clear-groups \
+    bash -c 'ulimit -u 10 && exec "$0" -k key -S .tw f?*' "$bin"
+  [ "$status" = 0 ] || fail "status $status, expected 0: $(cat stderr)"
+  for i in $(seq 1 32); do expect_transform "f$i.tw" "f$i"; done
+  expect_no_temporary
   pass
   ;;
 

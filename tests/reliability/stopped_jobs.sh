@@ -172,7 +172,8 @@ stalled_output)
   random_file "$work/IN.BIN" $((3 << 20))
   rm -f "$work/OUT.FIFO"
   mkfifo "$work/OUT.FIFO"
-  sleep 60 <"$work/OUT.FIFO" &
+  # The reader holds the FIFO open and takes nothing.
+  (exec 3<"$work/OUT.FIFO" && exec sleep 60) &
   reader=$!
   # shellcheck disable=SC2054  # the commas separate the signals of one option
   start_job IN.BIN OUT.FIFO env --default-signal=INT,TERM,HUP
