@@ -369,6 +369,7 @@ process_limit)
   for i in $(seq 1 32); do random_file "f$i" 300000; done
   chmod 777 "$work"
   chmod 644 f* key
+  # shellcheck disable=SC2016  # $0 is the inner shell's, the program
   status_of setpriv --reuid=65534 --regid=65534 --clear-groups \
     bash -c 'ulimit -u 10 && exec "$0" -k key -S .tw f?*' "$bin"
   [ "$status" = 0 ] || fail "status $status, expected 0: $(cat stderr)"
