@@ -451,8 +451,8 @@ input_is_stdout)
 terminal_output)
   need_tmux
   # Cipher text is not sprayed onto a terminal: the filter, -c and -o - refuse it there with a
-  # word that names -o and -c, before the keyword is read; -f writes it all the same, and a
-  # redirection takes it as ever.
+  # word that names -o and -c; -f writes there all the same, and a redirection takes the data as
+  # ever.
   random_file f 3000
   for form in "<f" "-c f" "-o - f"; do
     run_in_pane "$bin -k key $form 2>err"
@@ -460,9 +460,13 @@ terminal_output)
     grep -q "^tarnwell: stdout: is a terminal, so the result is not written there; .*-o OUTPUT.* -c " err ||
       fail "$form: the message: $(cat err)"
   done
-  run_in_pane "$bin -k key -f -c f 2>err"
+  # Asked with -f, a deciphered text is shown there.
+  echo "the text that was enciphered" >plain
+  "$bin" -k key -c plain >enc
+  run_in_pane "$bin -k key -f -c enc 2>err"
   wait_status 0
   [ ! -s err ] || fail "-f: $(cat err)"
+  pane_has "the text that was enciphered" || fail "-f: the text is not on the terminal"
   run_in_pane "$bin -k key -c f >out"
   wait_status 0
   expect_transform out f

@@ -175,13 +175,7 @@ no_keyword_yet)
   keys c
   wait_menu
   keys f
-  wait_text "SELECT KEYWORD"
-  keys K
-  wait_text "Enter new 8 character (hex) Keyword"
-  typed 0123ABCD
-  keys Enter
-  wait_text "Press any key to continue"
-  keys Space
+  keyword_dialog K 0123ABCD
   # On from the dialog into the job itself.
   wait_text "Enter Input  dr:filename.ext"
   typed IN.BIN
@@ -210,13 +204,7 @@ no_keyword_yet)
   keys c
   wait_menu
   keys s
-  wait_text "SELECT KEYWORD"
-  keys K
-  wait_text "Enter new 8 character (hex) Keyword"
-  typed 0123ABCD
-  keys Enter
-  wait_text "Press any key to continue"
-  keys Space
+  keyword_dialog K 0123ABCD
   wait_text "ENCRYPT & DECRYPT TEST STRINGS"
   keys Escape
   wait_menu
