@@ -52,8 +52,7 @@ help_options)
   from_page=$(rendered | tarnwell_words | options_in)
   missing=$(comm -23 <(echo "$from_help") <(echo "$from_page") | paste -sd ' ')
   [ -z "$missing" ] || fail "in --help but not in the man page (doc/tarnwell.1.scd): $missing"
-  # --version is the one option the usage text leaves to the page.
-  extra=$(comm -13 <(echo "$from_help") <(echo "$from_page") | { grep -vx -- --version || true; } | paste -sd ' ')
+  extra=$(comm -13 <(echo "$from_help") <(echo "$from_page") | paste -sd ' ')
   [ -z "$extra" ] || fail "in the man page (doc/tarnwell.1.scd) but not in --help: $extra"
   ;;
 *)
