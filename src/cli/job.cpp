@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/attributes.h"
 #include "platform/errors.h"
 #include "platform/file_locks.h"
 #include "platform/page_buffer.h"
@@ -28,10 +29,11 @@ constexpr const char* kExists = "already exists (use -f to overwrite)";
 struct FileFailure {
   std::string name;
   std::string reason;
+  int err = 0;
 };
 
 [[noreturn]] void fail(const std::string& name, int err) {
-  throw FileFailure{name, platform::system_reason(err)};
+  throw FileFailure{name, platform::system_reason(err), err};
 }
 
 bool stop_pending() {
@@ -267,9 +269,11 @@ void to_stdout(const FileTask& task, const JobSettings& settings, Report& report
     result.end = JobEnd::kStopped;
 }
 
-// The input's permission bits for its result, or the new-file mode for a stream.
-mode_t output_mode(const Input& in, const JobSettings& settings) {
-  return regular(in) ? (in.st.st_mode & 0777) : settings.new_file_mode;
+// The input's permission bits for its result (its owning group's own share under an ACL, not
+// the ACL's mask), or the new-file mode for a stream.
+mode_t output_mode(platform::Sys& sys, const Input& in, const JobSettings& settings) {
+  return regular(in) ? (platform::own_permission_bits(sys, in.fd, in.st) & 0777)
+                     : settings.new_file_mode;
 }
 
 // A device or a pipe that exists is written into as it is: nothing to replace.
@@ -315,19 +319,27 @@ void to_file(const FileTask& task, const JobSettings& settings, Report& report, 
   TempOutput temp(sys, target, task.output);
   if (!through_temporary(settings, in, temp, report, result))
     return;
-  if (sys.fchmod(temp.fd(), output_mode(in, settings)) != 0)
+  if (sys.fchmod(temp.fd(), output_mode(sys, in, settings)) != 0)
     fail(task.output, errno);
   temp.commit(settings.force, /*sync=*/exists);
 }
 
-// The original's owner (where allowed), mode and times, given to its replacement.
-void copy_attributes(platform::Sys& sys, int fd, const struct stat& st, const std::string& name) {
+// The original's owner (where allowed), mode, extended attributes (its ACL among them) and
+// times, given to its replacement.
+void copy_attributes(platform::Sys& sys, const Input& original, int fd, const std::string& name) {
+  const struct stat& st = original.st;
   // Only root may give a file away; anyone may keep the group if they are in it.
   if (sys.fchown(fd, st.st_uid, st.st_gid) != 0 &&
       sys.fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     // Neither is allowed: the replacement stays the user's own.
   }
+  // The mode first: an ACL set after it sets the group bits to its mask, as they were.
   if (sys.fchmod(fd, st.st_mode & 07777) != 0)
+    fail(name, errno);
+  // An ACL that cannot come over (a file system without ACLs) must not leave the ACL's mask as
+  // the group's bits: the owning group would then have more than it had.
+  if (!platform::copy_extended_attributes(sys, original.fd, fd).access_acl &&
+      sys.fchmod(fd, platform::own_permission_bits(sys, original.fd, st)) != 0)
     fail(name, errno);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   if (sys.futimens(fd, times) != 0)
@@ -343,7 +355,7 @@ void in_place(const FileTask& task, const JobSettings& settings, Report& report,
   TempOutput temp(sys, original, task.input);
   if (!through_temporary(settings, in, temp, report, result))
     return;
-  copy_attributes(sys, temp.fd(), in.st, task.input);
+  copy_attributes(sys, in, temp.fd(), task.input);
   temp.commit(/*replace=*/true, /*sync=*/true);
 }
 
@@ -423,10 +435,12 @@ JobResult run_task(const FileTask& task, const JobSettings& settings, Report& re
     result.end = JobEnd::kFailed;
     result.name = failure.name;
     result.reason = failure.reason;
+    result.err = failure.err;
   } catch (const std::bad_alloc&) {
     result.end = JobEnd::kFailed;
     result.name = task.input;
     result.reason = platform::system_reason(ENOMEM);
+    result.err = ENOMEM;
   }
   return result;
 }
