@@ -4,11 +4,14 @@
 namespace tarnwell::recover {
 namespace {
 
+// A check that is uncertain of what it saw (a COM file's few rules, a large file's ends only)
+// does not make a file plain: cipher text taken for plain would be left enciphered.
 std::optional<Unenciphered> seen_as_plain(const detail::Plain& plain) {
   for (FileType type : kAllTypes) {
     if (type == FileType::kText)
       continue;
-    if (auto evidence = detail::check_type(type, plain))
+    const auto evidence = detail::check_type(type, plain);
+    if (evidence && evidence->grade != Grade::kUncertain)
       return Unenciphered{type, std::string(type_name(type)) + ": " + evidence->words};
   }
   const detail::TextVerdict text = detail::text_verdict(plain);
