@@ -321,6 +321,28 @@ ctrl_c_at_prompt)
   done
   pass
   ;;
+input_pipe_without_writer)
+  # An input named as a pipe that nobody writes: it is no file to process (its length is 0),
+  # said at once, and the prompt comes again; the program is not held until a writer comes.
+  mkfifo "$work/FEED"
+  start_program
+  go
+  to_menu K
+  keys f
+  wait_text "Enter Input  dr:filename.ext"
+  typed FEED
+  keys Enter
+  wait_text "FEED does not exist or has 0 length"
+  keys Space Escape
+  wait_text "Press Esc to return to MENU"
+  keys Escape
+  wait_menu
+  keys x
+  wait_exit
+  expect_exit_status 0
+  expect_restored
+  pass
+  ;;
 output_pipe_waits)
   # An output pipe with no reader, and one whose reader takes nothing: the screen says the
   # program waits, and Ctrl+C (Ctrl+Break) still ends it, with the terminal restored. A reader
