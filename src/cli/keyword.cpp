@@ -28,8 +28,9 @@ std::string secret_buffer() {
 }
 
 // Reads one line from `fd` byte by byte, so nothing after its end is taken from a pipe that
-// is shared with the data. EINTR with a stop pending ends the read.
-std::string read_line(int fd, const std::string& what) {
+// is shared with the data. EINTR with a stop pending ends the read. `ended` (when given) is set
+// when the input ended before a line end.
+std::string read_line(int fd, const std::string& what, bool* ended = nullptr) {
   std::string line = secret_buffer();
   char c;
   for (;;) {
@@ -46,6 +47,8 @@ std::string read_line(int fd, const std::string& what) {
       cipher::wipe(line);
       throw KeywordError(what + ": " + platform::system_reason(err));
     }
+    if (n == 0 && ended != nullptr)
+      *ended = true;
     if (n == 0 || c == '\n')
       break;
     if (line.size() < kLongestLine)
@@ -121,18 +124,25 @@ std::string ask_at_terminal(bool confirm) {
   return first;
 }
 
-std::string read_keyword_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw KeywordError(path + ": " + platform::system_reason(errno));
-  try {
-    std::string line = read_line(fd, path);
-    ::close(fd);
-    return line;
-  } catch (...) {
-    ::close(fd);
-    throw;
+// The descriptor of a file of keywords, closed when it goes.
+class KeywordFile {
+ public:
+  explicit KeywordFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0)
+      throw KeywordError(path + ": " + platform::system_reason(errno));
   }
+  ~KeywordFile() { ::close(fd_); }
+  KeywordFile(const KeywordFile&) = delete;
+  KeywordFile& operator=(const KeywordFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string read_keyword_file(const std::string& path) {
+  const KeywordFile file(path);
+  return read_line(file.fd(), path);
 }
 
 std::string take_from_environment(const std::string& name) {
@@ -194,8 +204,25 @@ KeywordVerdict judge_keyword(std::string_view keyword) {
   return verdict;
 }
 
-cipher::KeySchedule schedule_from(std::string& keyword, bool strict,
-                                  const std::function<void(const std::string&)>& warn) {
+std::string secret_text(std::string_view text) {
+  std::string secret = secret_buffer();
+  secret.append(text.substr(0, kLongestLine));
+  return secret;
+}
+
+std::vector<std::string> read_keyword_list(const std::string& path) {
+  const KeywordFile file(path);
+  std::vector<std::string> keywords;
+  for (bool ended = false; !ended;) {
+    std::string line = read_line(file.fd(), path, &ended);
+    if (!line.empty())
+      keywords.push_back(std::move(line));
+  }
+  return keywords;
+}
+
+std::string reading_of(std::string& keyword, bool strict,
+                       const std::function<void(const std::string&)>& warn) {
   const KeywordVerdict verdict = judge_keyword(keyword);
   if (!verdict.long_enough) {
     cipher::wipe(keyword);
@@ -212,6 +239,12 @@ cipher::KeySchedule schedule_from(std::string& keyword, bool strict,
   }
   std::string chars = first_characters(keyword);
   cipher::wipe(keyword);
+  return chars;
+}
+
+cipher::KeySchedule schedule_from(std::string& keyword, bool strict,
+                                  const std::function<void(const std::string&)>& warn) {
+  std::string chars = reading_of(keyword, strict, warn);
   cipher::KeySchedule ks = cipher::schedule_for(chars);
   cipher::wipe(chars);
   return ks;

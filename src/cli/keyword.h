@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cipher/core.h"
 #include "cli/options.h"
@@ -37,6 +38,19 @@ struct KeywordVerdict {
   std::optional<std::string> enciphers_like;
 };
 KeywordVerdict judge_keyword(std::string_view keyword);
+
+// A copy of `text` in a buffer that never moves (see cipher::wipe), for a keyword taken from the
+// command line.
+std::string secret_text(std::string_view text);
+
+// Each keyword of a file of them, one a line (blank lines skipped, line ends dropped). Throws
+// KeywordError, or StopWhileReading.
+std::vector<std::string> read_keyword_list(const std::string& path);
+
+// The characters of `keyword` that the cipher reads (its first 8, as code page 437), by the
+// rules of schedule_from; `keyword` is wiped whatever happens.
+std::string reading_of(std::string& keyword, bool strict,
+                       const std::function<void(const std::string&)>& warn);
 
 // The schedule of `keyword`, which is wiped whatever happens. A keyword shorter than 8
 // characters, or one with non-hex characters under `strict`, throws KeywordError; otherwise

@@ -33,10 +33,11 @@ inline constexpr const char* kStdioName = "-";
 // Everything a command line asks for.
 struct Options {
   KeywordSource keyword;
-  std::vector<std::string> inputs;    // as given; empty means standard input
-  std::optional<std::string> output;  // -o
-  std::optional<std::string> suffix;  // -S
-  bool to_stdout = false;             // -c
+  std::vector<std::string> inputs;        // as given; empty means standard input
+  std::optional<std::string> output;      // -o
+  std::optional<std::string> suffix;      // -S
+  std::optional<std::string> output_dir;  // --output-dir
+  bool to_stdout = false;                 // -c
   bool in_place = false;
   bool force = false;
   bool recursive = false;
@@ -47,11 +48,17 @@ struct Options {
   bool help = false;
   unsigned jobs = 0;                  // 0: one per processor
   std::optional<std::uint64_t> from;  // --from, given even as 0
-  // The search for a forgotten keyword (--recover), and what narrows it.
+  // The search for a forgotten keyword (--recover, or --check that only looks), what narrows
+  // it, and what it reports and writes.
   bool recover = false;
-  std::vector<std::string> known;   // --known OFFSET=HEX, as given
-  std::optional<std::string> type;  // --type
-  bool all = false;                 // --all
+  bool check = false;
+  std::vector<std::string> known;      // --known OFFSET=HEX, as given
+  std::optional<std::string> type;     // --type
+  bool all = false;                    // --all
+  std::vector<std::string> tries;      // --try: secret_text copies, wiped once read
+  std::vector<std::string> try_files;  // --try-file
+  std::optional<std::string> format;   // --format
+  bool dos_text = false;               // --dos-text
 };
 
 // One row of the option table. `short_name` 0: long form only; `argument` null: a flag.
@@ -67,7 +74,8 @@ struct OptionSpec {
 std::span<const OptionSpec> option_table();
 
 // Reads argv[1..] (GNU rules: options and names in any order, "--" ends the options, short
-// flags bundle, "-" is a name). Throws UsageError.
+// flags bundle, "-" is a name). Throws UsageError. The keyword of a --try is overwritten in
+// argv once copied, so that the process list no longer shows it.
 Options parse_options(int argc, char** argv);
 
 // The usage text of this command line, drawn from the option table.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 
 #include "platform/errors.h"
 
@@ -17,11 +18,23 @@ bool is_stdio(const std::string& name) {
   return name == kStdioName;
 }
 
+// Whether `path` names the file that `st` describes.
+bool is_file(const std::string& path, const struct stat& st) {
+  struct stat other {};
+  return ::stat(path.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+         other.st_ino == st.st_ino;
+}
+
 void check_combination(const Options& opts) {
   const int modes = int{opts.output.has_value()} + int{opts.to_stdout} +
                     int{opts.suffix.has_value()} + int{opts.in_place};
   if (modes > 1)
     throw UsageError("choose one of -o, -c, -S and --in-place");
+  if (opts.output_dir && (opts.output || opts.to_stdout || opts.in_place))
+    throw UsageError("--output-dir goes with none of -o, -c and --in-place (-S names its files)");
+  if (opts.output_dir &&
+      (opts.inputs.empty() || std::count(opts.inputs.begin(), opts.inputs.end(), kStdioName) > 0))
+    throw UsageError("standard input has no name to write under --output-dir; use -o");
   if (opts.output && opts.inputs.size() > 1)
     throw UsageError("-o takes one input; for several use -S SUFFIX or --in-place");
   if (std::count(opts.inputs.begin(), opts.inputs.end(), kStdioName) > 1)
@@ -29,17 +42,17 @@ void check_combination(const Options& opts) {
   for (const std::string& input : opts.inputs) {
     if (input.empty())
       throw UsageError("an empty file name");
-    if (modes == 0 && !is_stdio(input))
+    if (modes == 0 && !opts.output_dir && !is_stdio(input))
       throw UsageError(input +
                        ": say where its result goes: -o OUTPUT, -c (standard output), "
-                       "-S SUFFIX (beside it) or --in-place");
+                       "-S SUFFIX (beside it), --in-place or --output-dir DIR");
   }
 }
 
 Destination destination_of(const Options& opts) {
   if (opts.output)
     return is_stdio(*opts.output) ? Destination::kStdout : Destination::kFile;
-  if (opts.suffix)
+  if (opts.suffix || opts.output_dir)
     return Destination::kFile;
   if (opts.in_place)
     return Destination::kInPlace;
@@ -51,18 +64,34 @@ struct Planner {
   const Options& opts;
   Plan plan;
   std::vector<std::pair<std::string, struct stat>> in_place_files;
+  std::set<std::string> mirrored_outputs;
 
   void refuse(const std::string& name, const std::string& reason) {
     plan.refused.push_back({name, reason});
   }
 
-  void add_file(const std::string& input, const struct stat& st) {
+  // The output of `input` under --output-dir: its path below `root` (the directory named that
+  // it was found in), or its name alone.
+  std::string mirrored(const std::string& input, const std::string& root) const {
+    const fs::path below =
+        root.empty() ? fs::path(input).filename() : fs::path(input).lexically_relative(root);
+    const std::string output = (fs::path(*opts.output_dir) / below).string();
+    return opts.suffix ? suffix_output(output, *opts.suffix) : output;
+  }
+
+  void add_file(const std::string& input, const struct stat& st, const std::string& root = "") {
     FileTask task{input, destination_of(opts), ""};
     const bool regular = S_ISREG(st.st_mode);
-    if (opts.suffix)
+    if (opts.output_dir) {
+      task.output = mirrored(input, root);
+      task.make_folders = true;
+      if (!mirrored_outputs.insert(task.output).second)
+        return refuse(input, "its output " + task.output + " is another file's output too");
+    } else if (opts.suffix) {
       task.output = suffix_output(input, *opts.suffix);
-    else if (opts.output)
+    } else if (opts.output) {
       task.output = *opts.output;
+    }
     if ((opts.suffix || opts.in_place) && !regular)
       return refuse(input, "not a regular file; only -o and -c read it");
     if (task.to == Destination::kFile && !output_allowed(task.output, st))
@@ -113,6 +142,9 @@ struct Planner {
     std::error_code ec;
     const auto walk = opts.follow_links ? fs::directory_options::follow_directory_symlink
                                         : fs::directory_options::none;
+    // The results of a run with --output-dir inside the tree are not part of it.
+    struct stat out_dir {};
+    const bool has_out_dir = opts.output_dir && ::stat(opts.output_dir->c_str(), &out_dir) == 0;
     for (fs::recursive_directory_iterator it(dir, walk, ec), end; !ec && it != end;
          it.increment(ec)) {
       const fs::file_status link = it->symlink_status(ec);
@@ -120,6 +152,11 @@ struct Planner {
         break;
       if (fs::is_symlink(link) && !opts.follow_links)
         continue;
+      std::error_code kind;
+      if (has_out_dir && it->is_directory(kind) && is_file(it->path().string(), out_dir)) {
+        it.disable_recursion_pending();
+        continue;
+      }
       if (it->is_regular_file(ec) && !ec)
         found.push_back(it->path().string());
     }
@@ -129,7 +166,7 @@ struct Planner {
     for (const std::string& name : found) {
       struct stat st {};
       if (::stat(name.c_str(), &st) == 0)
-        add_file(name, st);
+        add_file(name, st, dir);
     }
   }
 
@@ -167,7 +204,7 @@ std::string suffix_output(const std::string& input, const std::string& suffix) {
 
 Plan plan_tasks(const Options& opts) {
   check_combination(opts);
-  Planner planner{opts, {}, {}};
+  Planner planner{opts, {}, {}, {}};
   if (opts.inputs.empty())
     planner.add(kStdioName);
   for (const std::string& input : opts.inputs)

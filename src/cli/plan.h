@@ -18,7 +18,11 @@ enum class Destination {
 struct FileTask {
   std::string input;  // kStdioName: standard input
   Destination to = Destination::kStdout;
-  std::string output;  // kFile only; kStdioName: standard output
+  std::string output;         // kFile only; kStdioName: standard output
+  bool make_folders = false;  // kFile: the output's folders are made where missing
+  // The input already open (a run that read it first): read from where its descriptor
+  // stands, never closed by the job.
+  int input_fd = -1;
 };
 
 struct Refusal {
@@ -32,7 +36,9 @@ struct Plan {
 };
 
 // The jobs of a command line, in the order given (a directory's files in name order). A
-// combination of options that cannot work throws UsageError.
+// combination of options that cannot work throws UsageError. With --output-dir, each output is
+// the input's path below the directory named on the command line (a file named itself: its
+// name alone), under that folder; -S then names it as it would beside the input.
 Plan plan_tasks(const Options& opts);
 
 // The output name that -S gives `input`: without the suffix if it ends in it, else with it.

@@ -1,0 +1,137 @@
+#include "cli/search_input.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "cli/job.h"
+#include "cli/options.h"
+#include "platform/errors.h"
+#include "platform/page_buffer.h"
+#include "platform/stop_signals.h"
+#include "platform/transfer.h"
+
+namespace tarnwell::cli {
+namespace {
+
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+
+bool stop_pending() {
+  return platform::pending_stop() != 0;
+}
+
+OpenedInput failed(int err) {
+  return {nullptr, platform::system_reason(err), false};
+}
+
+// A pipe's or a device's bytes copied into an anonymous file. The copy takes the mode of a
+// new file, which the job then gives the output of a stream.
+OpenedInput copy_stream(int from, const std::function<void(std::uint64_t)>& copied) {
+  platform::Sys& sys = platform::system_calls();
+  platform::Descriptor copy(sys, ::memfd_create("tarnwell-input", MFD_CLOEXEC));
+  if (!copy.is_open() || ::fchmod(copy.get(), new_file_mode()) != 0)
+    return failed(errno);
+  const platform::PageBuffer chunk(kCopyChunk);
+  const platform::TransferWaits waits{stop_pending, {}};
+  std::uint64_t total = 0;
+  for (;;) {
+    const platform::IoResult got =
+        platform::read_into(sys, from, chunk.span(), std::nullopt, /*fill=*/false, waits);
+    if (got.stopped || stop_pending())
+      return {nullptr, "", true};
+    if (got.err != 0)
+      return failed(got.err);
+    if (got.bytes == 0)
+      break;
+    total += got.bytes;
+    if (total > kStreamLimit)
+      return {nullptr,
+              "not a regular file and more than " + std::to_string(kStreamLimit >> 20) +
+                  " MiB: the search holds a pipe or a device in memory; save it to a file and "
+                  "name that",
+              false};
+    const platform::IoResult put =
+        platform::write_from(sys, copy.get(), chunk.span().first(got.bytes), std::nullopt, waits);
+    if (put.err != 0)
+      return failed(put.err);
+    copied(total);
+  }
+  const int fd = copy.get();
+  return {std::make_unique<SearchInput>(std::move(copy), fd, 0, total), "", false};
+}
+
+}  // namespace
+
+SearchInput::SearchInput(platform::Descriptor owned, int fd, std::uint64_t base, std::uint64_t size)
+    : owned_(std::move(owned)), fd_(fd), base_(base), size_(size) {}
+
+SearchInput::~SearchInput() {
+  if (map_ != nullptr)
+    ::munmap(map_, map_size_);
+}
+
+void SearchInput::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  const platform::IoResult got =
+      platform::read_into(platform::system_calls(), fd_, out, static_cast<off_t>(base_ + offset),
+                          /*fill=*/true);
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(got.bytes), out.end(), 0);
+  if (got.err != 0) {
+    int none = 0;
+    failure_.compare_exchange_strong(none, got.err);
+  }
+}
+
+std::optional<std::span<const std::uint8_t>> SearchInput::whole() {
+  if (size_ == 0)
+    return std::span<const std::uint8_t>();
+  if (map_ == nullptr) {
+    // A map starts on a page: standard input read from part way maps from the page before.
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = base_ / page * page;
+    map_size_ = static_cast<std::size_t>(size_ + (base_ - start));
+    void* map = ::mmap(nullptr, map_size_, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
+    if (map == MAP_FAILED) {
+      failure_ = errno;
+      return std::nullopt;
+    }
+    map_ = map;
+  }
+  const auto* first = static_cast<const std::uint8_t*>(map_) + (map_size_ - size_);
+  return std::span<const std::uint8_t>(first, static_cast<std::size_t>(size_));
+}
+
+int SearchInput::rewound_fd() {
+  ::lseek(fd_, static_cast<off_t>(base_), SEEK_SET);
+  return fd_;
+}
+
+OpenedInput open_search_input(const std::string& name,
+                              const std::function<void(std::uint64_t)>& copied) {
+  platform::Sys& sys = platform::system_calls();
+  platform::Descriptor owned;
+  int fd = STDIN_FILENO;
+  if (name != kStdioName) {
+    owned = platform::Descriptor(sys, sys.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    if (!owned.is_open())
+      return failed(errno);
+    fd = owned.get();
+  }
+  struct stat st {};
+  if (sys.fstat(fd, &st) != 0)
+    return failed(errno);
+  if (S_ISDIR(st.st_mode))
+    return failed(EISDIR);
+  if (!S_ISREG(st.st_mode))
+    return copy_stream(fd, copied);
+  const off_t at = name == kStdioName ? ::lseek(fd, 0, SEEK_CUR) : 0;
+  const auto base = static_cast<std::uint64_t>(std::max<off_t>(at, 0));
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  return {std::make_unique<SearchInput>(std::move(owned), fd, base, size > base ? size - base : 0),
+          "", false};
+}
+
+}  // namespace tarnwell::cli
