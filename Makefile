@@ -44,6 +44,7 @@ bench:
 	./bench/run.sh build-bench
 	./bench/cli.sh build-bench
 	./build-bench/tarnwell_recover_bench
+	./bench/rescue.sh build-bench
 
 # The man page needs scdoc, one of the test packages.
 install: setup
