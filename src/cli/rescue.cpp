@@ -41,6 +41,19 @@ bool sure(const Candidate& c) {
   return c.grade != Grade::kUncertain;
 }
 
+// Verified first, then likely, then uncertain.
+int rank(const Candidate& c) {
+  switch (c.grade) {
+    case Grade::kVerified:
+      return 0;
+    case Grade::kLikely:
+      return 1;
+    case Grade::kUncertain:
+      break;
+  }
+  return 2;
+}
+
 Row row_of(const FileTask& task, const Candidate& c) {
   return Row{task.input,
              FileState::kEnciphered,
@@ -127,7 +140,8 @@ void Rescue::one(const FileTask& task) {
 }
 
 // The keywords carried and given, alone; then, unless one of them deciphers the file soundly,
-// the search (whose list keeps those that deciphered it only uncertainly, after its own).
+// the search. The two lists are merged best grade first; within a grade a keyword tried first
+// comes before the search's own, since it has the evidence of another file or of the user.
 recover::Result Rescue::find(const std::string& name, const SearchInput& input) {
   recover::Result tried = try_carried(name, input);
   if (tried.cancelled ||
@@ -141,11 +155,18 @@ recover::Result Rescue::find(const std::string& name, const SearchInput& input) 
     report_.show_share("searching " + name, share);
   };
   recover::Result result = recover::recover(input, search);
-  for (Candidate& c : tried.candidates) {
-    const auto same = [&](const Candidate& found) { return found.schedule == c.schedule; };
-    if (std::none_of(result.candidates.begin(), result.candidates.end(), same))
-      result.candidates.push_back(std::move(c));
+  std::vector<Candidate> merged = std::move(tried.candidates);
+  for (Candidate& c : result.candidates) {
+    const auto at = std::find_if(merged.begin(), merged.end(),
+                                 [&](const Candidate& m) { return m.schedule == c.schedule; });
+    if (at == merged.end())
+      merged.push_back(std::move(c));
+    else if (rank(c) < rank(*at))
+      *at = std::move(c);
   }
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const Candidate& a, const Candidate& b) { return rank(a) < rank(b); });
+  result.candidates = std::move(merged);
   return result;
 }
 
