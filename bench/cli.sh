@@ -66,16 +66,17 @@ new_output() {
   cat "$dir/IN.BIN" >/dev/null
   echo "== -o to a new output of ${mib} MiB $where ($(df -PT "$dir" | awk 'NR == 2 { print $2 }')), $rounds rounds after a warm-up (seconds)"
   printf '%-8s %10s %10s %10s\n' round "-o" "/FO=" "dd bs=1M"
-  local -a o=() dos=() dd=()
+  local -a by_o=() by_dos=() by_dd=()
   for (( r = 0; r <= rounds; ++r )); do
     new_output_round "$dir"
-    if (( r > 0 )); then o+=("$t_o"); dos+=("$t_dos"); dd+=("$t_dd"); label=$r; else label=warm-up; fi
+    if (( r > 0 )); then by_o+=("$t_o"); by_dos+=("$t_dos"); by_dd+=("$t_dd"); label=$r; else label=warm-up; fi
     printf '%-8s %10s %10s %10s\n' "$label" "$(secs "$t_o")" "$(secs "$t_dos")" "$(secs "$t_dd")"
   done
   # shellcheck disable=SC2046
   printf '%-8s %10s %10s %10s   -o/DOS %s, -o/dd %s (medians of the rounds'"'"' ratios)\n' median \
-    "$(secs "$(median "${o[@]}")")" "$(secs "$(median "${dos[@]}")")" "$(secs "$(median "${dd[@]}")")" \
-    "$(median $(ratios "${o[@]}" -- "${dos[@]}"))" "$(median $(ratios "${o[@]}" -- "${dd[@]}"))"
+    "$(secs "$(median "${by_o[@]}")")" "$(secs "$(median "${by_dos[@]}")")" \
+    "$(secs "$(median "${by_dd[@]}")")" \
+    "$(median $(ratios "${by_o[@]}" -- "${by_dos[@]}"))" "$(median $(ratios "${by_o[@]}" -- "${by_dd[@]}"))"
   cmp -s "$dir/OUT.O" "$dir/OUT.DOS" || { echo "FAILED: -o and the DOS road differ" >&2; exit 1; }
   "$prog" -k key -c "$dir/OUT.O" | cmp -s - "$dir/IN.BIN" || { echo "FAILED: -o's round trip" >&2; exit 1; }
   rm -f "$dir"/OUT.* "$dir/IN.BIN"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "cipher/fast_engine.h"
 
 namespace tarnwell::cipher {

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "console/console.h"
 #include "files/files.h"
 #include "platform/system_clock.h"

@@ -91,6 +91,45 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::printf("\n== Cipher text only: other kinds of text (all processors)\n");
+  const auto seq = [](std::uint32_t seed) {
+    std::string s;
+    for (std::uint32_t i = seed; i < seed + 2000; ++i)
+      s += std::to_string(i) + "\n";
+    return Bytes(s.begin(), s.end());
+  };
+  // Each byte of the text widened to UTF-16 LE: every other byte zero.
+  const auto utf16 = [](std::uint32_t seed) {
+    Bytes out;
+    for (std::uint8_t b : samples::text(TextKind::kEnglish, 1500, seed)) {
+      out.push_back(b);
+      out.push_back(0);
+    }
+    return out;
+  };
+  const auto none = [](const Bytes&, std::uint32_t) { return Options{}; };
+  all_found = report("seq output, 10 KB", trials, run(trials, seq, none), "s") && all_found;
+  all_found = report("UTF-16 LE, 3000 B", trials, run(trials, utf16, none), "s") && all_found;
+
+  std::printf("\n== Nothing to find: random bytes, the whole search (all processors)\n");
+  for (std::size_t size : {std::size_t{1000}, std::size_t{65536}}) {
+    Figures f;
+    for (int t = 0; t < trials; ++t) {
+      Bytes noise(size);
+      std::uint32_t x = 1000 + static_cast<std::uint32_t>(t);
+      for (auto& b : noise) {
+        x = x * 1103515245 + 12345;
+        b = static_cast<std::uint8_t>(x >> 16);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      const Result result = recover(noise, {});
+      f.seconds.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      f.exact += result.candidates.empty() ? 1 : 0;
+    }
+    report("random, " + std::to_string(size) + " B (none found)", trials, f, "s");
+  }
+
   std::printf("\n== File types by their signatures (all processors)\n");
   for (FileType type : kAllTypes) {
     if (type == FileType::kText)

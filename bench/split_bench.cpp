@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "console/console.h"
 #include "files/files.h"
 #include "platform/system_clock.h"

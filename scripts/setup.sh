@@ -7,7 +7,7 @@ set -euo pipefail
 run_packages=(g++ cmake make pkg-config libncurses-dev zlib1g-dev)
 test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux clang time openssl
                strace scdoc man-db groff-base dpkg-dev lintian bash-completion zsh fish
-               shellcheck clang-format clang-tidy age)
+               shellcheck clang-format clang-tidy age acl attr)
 
 mode=${1:-test}
 case "$mode" in

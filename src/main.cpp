@@ -147,9 +147,21 @@ Outcome run_interactive(platform::Clock& clock) {
   return outcome;
 }
 
+// The DOS road: the command tail decides between the batch run and the interactive program.
+// The tail and its keyword are gone (they wipe themselves) before the outcome is reported,
+// which may end the process by a signal.
+Outcome run_tail(int argc, char** argv) {
+  const shell::ParsedTail tail = shell::parse_command_tail(shell::command_tail(argc, argv));
+  shell::scrub_keyword(argc, argv);
+  platform::SystemClock clock;
+  return tail.kind == shell::TailKind::kInteractive ? run_interactive(clock)
+                                                    : run_batch(clock, tail);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::note_signals_ignored_at_start();
   // Before anything opens a file: a closed standard descriptor would make that file the screen.
   if (!platform::open_missing_standard_descriptors())
     return shell::kExitFailure;
@@ -170,13 +182,5 @@ int main(int argc, char** argv) {
   if (cli::is_script_command_line(argc, argv))
     return cli::run(argc, argv);
 
-  std::string tail_text = shell::command_tail(argc, argv);
-  shell::ParsedTail tail = shell::parse_command_tail(tail_text);
-  cipher::wipe(tail_text);  // it carries the keyword of /KW=
-  shell::scrub_keyword(argc, argv);
-  platform::SystemClock clock;
-  const Outcome outcome =
-      tail.kind == shell::TailKind::kInteractive ? run_interactive(clock) : run_batch(clock, tail);
-  cipher::wipe(tail.keyword);
-  return finish(outcome);
+  return finish(run_tail(argc, argv));
 }

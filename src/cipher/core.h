@@ -105,8 +105,8 @@ void transform_at(const KeySchedule& ks, std::uint64_t offset, std::span<const s
                   std::span<std::uint8_t> out);
 
 // ---------------------------------------------------------------------------------------------
-// Overwrites key material in a way the compiler cannot drop, so no copy outlives the run.
+// Overwrites the schedule, its strings' buffers whole, in a way the compiler cannot drop, so no
+// copy outlives the run. (The keyword's own text is a platform::SecretString, which wipes itself.)
 void wipe(KeySchedule& ks);
-void wipe(std::string& secret);
 
 }  // namespace tarnwell::cipher

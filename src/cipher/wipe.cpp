@@ -3,16 +3,21 @@
 #include "cipher/core.h"
 
 namespace tarnwell::cipher {
+namespace {
 
-void wipe(std::string& secret) {
-  // explicit_bzero is never optimised away, unlike a memset of memory about to be freed.
-  explicit_bzero(secret.data(), secret.capacity());
-  secret.clear();
+// Every byte of the string's buffer, the terminating one included: the rule of
+// platform::SecretString, which the core cannot use, for it depends on nothing.
+// explicit_bzero is never optimised away, unlike a memset of memory about to be freed.
+void wipe_text(std::string& text) {
+  explicit_bzero(text.data(), text.capacity() + 1);
+  text.clear();
 }
+
+}  // namespace
 
 void wipe(KeySchedule& ks) {
   for (std::string& hex : ks.kwhex)
-    wipe(hex);
+    wipe_text(hex);
   explicit_bzero(ks.rndtab.data(), ks.rndtab.size());
   explicit_bzero(&ks.tables, sizeof ks.tables);
   ks.kwcode.fill(0);

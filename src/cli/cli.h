@@ -2,7 +2,8 @@
 // keyword from a terminal prompt, a file, a descriptor or the environment (never from the
 // command line itself), and files transformed to standard output, to a named output, beside
 // themselves with a suffix, or safely in place, several at once. It needs no terminal
-// library: the cipher core and the platform's core pieces are all it links.
+// library: the cipher core, the platform's core pieces, the file job and the keyword search are
+// all it links.
 #pragma once
 
 #include <string>

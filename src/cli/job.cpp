@@ -10,9 +10,12 @@
 #include <new>
 #include <optional>
 
+#include "platform/attributes.h"
 #include "platform/errors.h"
+#include "platform/file_locks.h"
 #include "platform/page_buffer.h"
 #include "platform/paths.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/transfer.h"
 
@@ -46,7 +49,46 @@ struct Input {
   struct stat st {};
 };
 
-Input open_input(platform::Sys& sys, const FileTask& task) {
+// A standard stream that was closed when the program started holds /dev/null now, which keeps
+// other files off it; as the data's source or destination it would swallow the data.
+void refuse_closed_at_start(int fd, const std::string& name) {
+  if (platform::closed_at_start(fd))
+    fail(name, EBADF);
+}
+
+constexpr const char* kBusy = "in use by another job";
+
+// The job's lock on a named file (platform/file_locks.h); another job's refuses it as busy.
+void lock_or_fail(platform::Sys& sys, int fd, const struct stat& st, platform::LockFor what,
+                  const std::string& name) {
+  if (platform::lock_for_job(sys, fd, st, what) != platform::Holder::kNone)
+    throw FileFailure{name, kBusy};
+}
+
+// A file about to be replaced by a rename, write-locked through a descriptor of its own for
+// as long as this lives: another job can neither read it nor write it meanwhile. A file this
+// user may not open for writing (but may replace, its folder being writable) is read-locked
+// through `fallback` instead, which still keeps every writer off it.
+class ReplacedFile {
+ public:
+  ReplacedFile(platform::Sys& sys, const std::string& path, const std::string& name,
+               int fallback = -1)
+      : fd_(sys, sys.open(path.c_str(), O_WRONLY, 0)) {
+    struct stat st {};
+    if (fd_.is_open() && sys.fstat(fd_.get(), &st) == 0)
+      lock_or_fail(sys, fd_.get(), st, platform::LockFor::kWriting, name);
+    else if (fallback >= 0 && sys.fstat(fallback, &st) == 0)
+      lock_or_fail(sys, fallback, st, platform::LockFor::kReading, name);
+  }
+
+ private:
+  platform::Descriptor fd_;
+};
+
+enum class InputLock { kRead, kNone };
+
+// The task's input: opened by name, standard input, or the descriptor the task brings.
+Input open_input(platform::Sys& sys, const FileTask& task, InputLock lock = InputLock::kRead) {
   const std::string& input = task.input;
   Input in;
   if (task.input_fd >= 0) {
@@ -55,6 +97,7 @@ Input open_input(platform::Sys& sys, const FileTask& task) {
   } else if (input == kStdioName) {
     in.fd = STDIN_FILENO;
     in.name = kStdinName;
+    refuse_closed_at_start(in.fd, in.name);
   } else {
     in.owned = platform::Descriptor(sys, sys.open(input.c_str(), O_RDONLY, 0));
     in.fd = in.owned.get();
@@ -66,6 +109,9 @@ Input open_input(platform::Sys& sys, const FileTask& task) {
     fail(in.name, errno);
   if (S_ISDIR(in.st.st_mode))
     fail(in.name, EISDIR);
+  const bool named = in.owned.is_open() || (task.input_fd >= 0 && input != kStdioName);
+  if (lock == InputLock::kRead && named)
+    lock_or_fail(sys, in.fd, in.st, platform::LockFor::kReading, in.name);
   return in;
 }
 
@@ -257,6 +303,7 @@ void refuse_input_as_stdout(platform::Sys& sys, const Input& in) {
 
 void to_stdout(const FileTask& task, const JobSettings& settings, Report& report,
                JobResult& result) {
+  refuse_closed_at_start(STDOUT_FILENO, kStdoutName);
   Input in = open_input(settings.sys, task);
   refuse_input_as_stdout(settings.sys, in);
   skip_to(settings.sys, in, settings.from);
@@ -266,9 +313,11 @@ void to_stdout(const FileTask& task, const JobSettings& settings, Report& report
     result.end = JobEnd::kStopped;
 }
 
-// The input's permission bits for its result, or the new-file mode for a stream.
-mode_t output_mode(const Input& in, const JobSettings& settings) {
-  return regular(in) ? (in.st.st_mode & 0777) : settings.new_file_mode;
+// The input's permission bits for its result (its owning group's own share under an ACL, not
+// the ACL's mask), or the new-file mode for a stream.
+mode_t output_mode(platform::Sys& sys, const Input& in, const JobSettings& settings) {
+  return regular(in) ? (platform::own_permission_bits(sys, in.fd, in.st) & 0777)
+                     : settings.new_file_mode;
 }
 
 // A device or a pipe that exists is written into as it is: nothing to replace.
@@ -318,22 +367,33 @@ void to_file(const FileTask& task, const JobSettings& settings, Report& report, 
     return into_device(task, settings, in, report, result);
   if (exists && !settings.force)
     throw FileFailure{task.output, kExists};
+  std::optional<ReplacedFile> replaced;
+  if (exists)
+    replaced.emplace(sys, target, task.output);
   TempOutput temp(sys, target, task.output);
   if (!through_temporary(settings, in, temp, report, result))
     return;
-  if (sys.fchmod(temp.fd(), output_mode(in, settings)) != 0)
+  if (sys.fchmod(temp.fd(), output_mode(sys, in, settings)) != 0)
     fail(task.output, errno);
   temp.commit(settings.force, /*sync=*/exists);
 }
 
-// The original's owner (where allowed), mode and times, given to its replacement.
-void copy_attributes(platform::Sys& sys, int fd, const struct stat& st, const std::string& name) {
+// The original's owner (where allowed), mode, extended attributes (its ACL among them) and
+// times, given to its replacement.
+void copy_attributes(platform::Sys& sys, const Input& original, int fd, const std::string& name) {
+  const struct stat& st = original.st;
   // Only root may give a file away; anyone may keep the group if they are in it.
   if (sys.fchown(fd, st.st_uid, st.st_gid) != 0 &&
       sys.fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     // Neither is allowed: the replacement stays the user's own.
   }
+  // The mode first: an ACL set after it sets the group bits to its mask, as they were.
   if (sys.fchmod(fd, st.st_mode & 07777) != 0)
+    fail(name, errno);
+  // An ACL that cannot come over (a file system without ACLs) must not leave the ACL's mask as
+  // the group's bits: the owning group would then have more than it had.
+  if (!platform::copy_extended_attributes(sys, original.fd, fd).access_acl &&
+      sys.fchmod(fd, platform::own_permission_bits(sys, original.fd, st)) != 0)
     fail(name, errno);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   if (sys.futimens(fd, times) != 0)
@@ -343,11 +403,13 @@ void copy_attributes(platform::Sys& sys, int fd, const struct stat& st, const st
 void in_place(const FileTask& task, const JobSettings& settings, Report& report,
               JobResult& result) {
   platform::Sys& sys = settings.sys;
-  Input in = open_input(sys, task);
-  TempOutput temp(sys, platform::through_links(task.input), task.input);
+  Input in = open_input(sys, task, InputLock::kNone);
+  const std::string original = platform::through_links(task.input);
+  const ReplacedFile locked(sys, original, task.input, in.fd);
+  TempOutput temp(sys, original, task.input);
   if (!through_temporary(settings, in, temp, report, result))
     return;
-  copy_attributes(sys, temp.fd(), in.st, task.input);
+  copy_attributes(sys, in, temp.fd(), task.input);
   temp.commit(/*replace=*/true, /*sync=*/true);
 }
 
@@ -365,11 +427,22 @@ void in_place_from(const FileTask& task, const JobSettings& settings, Report& re
     fail(task.input, errno);
   if (sys.fstat(file.fd, &file.st) != 0)
     fail(task.input, errno);
+  lock_or_fail(sys, file.fd, file.st, platform::LockFor::kWriting, task.input);
   refuse_start_past_end(file, settings.from);
   job::Spec spec = spec_for(settings, file, file.fd);
   spec.input.positioned = spec.output.positioned = true;
   spec.output.at = spec.input.at;
-  const bool finished = pump(settings, spec, task.input, task.input, report, result);
+  bool finished = false;
+  try {
+    finished = pump(settings, spec, task.input, task.input, report, result);
+  } catch (const FileFailure&) {
+    // Bytes from..from+written are transformed in the file and the rest are as they were: the
+    // same command from that byte finishes it, as after a stop.
+    result.resumable = true;
+    result.resume_from = settings.from + result.bytes;
+    sys.fsync(file.fd);
+    throw;
+  }
   if (sys.fsync(file.fd) != 0)
     fail(task.input, errno);
   if (const int err = file.owned.close())

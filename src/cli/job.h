@@ -54,7 +54,7 @@ struct JobResult {
   std::uint64_t bytes = 0;  // transformed and written
   std::string name;         // the file a failure is about
   std::string reason;
-  // A job working in the file itself that stopped part way: the offset to go on from.
+  // A job working in the file itself that stopped or failed part way: the offset to go on from.
   std::uint64_t resume_from = 0;
   bool resumable = false;
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/errors.h"
@@ -20,31 +21,21 @@ namespace {
 // More than any keyword needs; the rest of a longer line is read and dropped.
 constexpr std::size_t kLongestLine = 1024;
 
-// A string whose buffer never moves, so wiping it reaches every byte it ever held.
-std::string secret_buffer() {
-  std::string s;
-  s.reserve(kLongestLine);
-  return s;
-}
-
 // Reads one line from `fd` byte by byte, so nothing after its end is taken from a pipe that
 // is shared with the data. EINTR with a stop pending ends the read. `ended` (when given) is set
 // when the input ended before a line end.
-std::string read_line(int fd, const std::string& what, bool* ended = nullptr) {
-  std::string line = secret_buffer();
+platform::SecretString read_line(int fd, const std::string& what, bool* ended = nullptr) {
+  platform::SecretString line;
   char c;
   for (;;) {
     const ssize_t n = ::read(fd, &c, 1);
     if (n < 0 && errno == EINTR) {
-      if (const int signo = platform::pending_stop()) {
-        cipher::wipe(line);
+      if (const int signo = platform::pending_stop())
         throw StopWhileReading{signo};
-      }
       continue;
     }
     if (n < 0) {
       const int err = errno;
-      cipher::wipe(line);
       throw KeywordError(what + ": " + platform::system_reason(err));
     }
     if (n == 0 && ended != nullptr)
@@ -83,9 +74,9 @@ class HiddenTerminal {
   HiddenTerminal(const HiddenTerminal&) = delete;
   HiddenTerminal& operator=(const HiddenTerminal&) = delete;
 
-  std::string ask(const char* prompt) {
+  platform::SecretString ask(const char* prompt) {
     say(prompt);
-    std::string answer;
+    platform::SecretString answer;
     try {
       answer = read_line(fd_, "/dev/tty");
     } catch (...) {
@@ -109,22 +100,18 @@ class HiddenTerminal {
   bool restore_ = false;
 };
 
-std::string ask_at_terminal(bool confirm) {
+// The first answer wipes itself on every way out, the second prompt's failure included.
+platform::SecretString ask_at_terminal(bool confirm) {
   HiddenTerminal tty;
-  std::string first = tty.ask("Keyword: ");
+  platform::SecretString first = tty.ask("Keyword: ");
   if (!confirm)
     return first;
-  std::string second = tty.ask("Keyword again: ");
-  const bool same = first == second;
-  cipher::wipe(second);
-  if (!same) {
-    cipher::wipe(first);
+  if (tty.ask("Keyword again: ") != first)
     throw KeywordError("the two keywords differ");
-  }
   return first;
 }
 
-// The descriptor of a file of keywords, closed when it goes.
+// The descriptor of a file of keywords, closed however the reading ends.
 class KeywordFile {
  public:
   explicit KeywordFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
@@ -140,16 +127,16 @@ class KeywordFile {
   int fd_;
 };
 
-std::string read_keyword_file(const std::string& path) {
+platform::SecretString read_keyword_file(const std::string& path) {
   const KeywordFile file(path);
   return read_line(file.fd(), path);
 }
 
-std::string take_from_environment(const std::string& name) {
+platform::SecretString take_from_environment(const std::string& name) {
   char* value = std::getenv(name.c_str());
   if (value == nullptr)
     throw KeywordError("the environment variable " + name + " is not set");
-  std::string keyword = secret_buffer();
+  platform::SecretString keyword;
   keyword.append(value, ::strnlen(value, kLongestLine));
   // The variable's text lives in this process's memory: overwrite it there too.
   explicit_bzero(value, std::strlen(value));
@@ -158,11 +145,10 @@ std::string take_from_environment(const std::string& name) {
 }
 
 // The first 8 characters as the DOS road reads them: CP437, with "?" for what it lacks.
-std::string first_characters(std::string_view keyword) {
+platform::SecretString first_characters(std::string_view keyword) {
   std::size_t end = 0;
   for (std::size_t count = 0; end < keyword.size() && count < cipher::kKeywordLength; ++count)
     end += platform::utf8_sequence_length(keyword, end);
-  // At most 8 characters: the result stays within the string object, never on the heap.
   return platform::utf8_to_cp437_lossy(keyword.substr(0, end));
 }
 
@@ -172,7 +158,7 @@ bool hex_digit(char c) {
 
 }  // namespace
 
-std::string read_keyword(const KeywordSource& source, bool confirm) {
+platform::SecretString read_keyword(const KeywordSource& source, bool confirm) {
   switch (source.from) {
     case KeywordFrom::kTerminal:
       return ask_at_terminal(confirm);
@@ -187,7 +173,7 @@ std::string read_keyword(const KeywordSource& source, bool confirm) {
 }
 
 KeywordVerdict judge_keyword(std::string_view keyword) {
-  std::string chars = first_characters(keyword);
+  const platform::SecretString chars = first_characters(keyword);
   KeywordVerdict verdict;
   verdict.long_enough = cipher::keyword_long_enough(chars);
   bool all_hex = true;
@@ -200,54 +186,40 @@ KeywordVerdict judge_keyword(std::string_view keyword) {
                     cipher::hex_pair_value(chars[2 * pair], chars[2 * pair + 1]));
     verdict.enciphers_like = like;
   }
-  cipher::wipe(chars);
   return verdict;
 }
 
-std::string secret_text(std::string_view text) {
-  std::string secret = secret_buffer();
-  secret.append(text.substr(0, kLongestLine));
-  return secret;
-}
-
-std::vector<std::string> read_keyword_list(const std::string& path) {
+std::vector<platform::SecretString> read_keyword_list(const std::string& path) {
   const KeywordFile file(path);
-  std::vector<std::string> keywords;
+  std::vector<platform::SecretString> keywords;
   for (bool ended = false; !ended;) {
-    std::string line = read_line(file.fd(), path, &ended);
+    platform::SecretString line = read_line(file.fd(), path, &ended);
     if (!line.empty())
       keywords.push_back(std::move(line));
   }
   return keywords;
 }
 
-std::string reading_of(std::string& keyword, bool strict,
-                       const std::function<void(const std::string&)>& warn) {
-  const KeywordVerdict verdict = judge_keyword(keyword);
-  if (!verdict.long_enough) {
-    cipher::wipe(keyword);
+platform::SecretString reading_of(platform::SecretString& keyword, bool strict,
+                                  const std::function<void(const std::string&)>& warn) {
+  // Taken over, so that it is wiped on every way out of here.
+  const platform::SecretString text = std::move(keyword);
+  const KeywordVerdict verdict = judge_keyword(text);
+  if (!verdict.long_enough)
     throw KeywordError("the keyword is shorter than 8 characters");
-  }
   if (verdict.enciphers_like) {
     const std::string why =
         "the keyword is not 8 hexadecimal characters; it enciphers like " + *verdict.enciphers_like;
-    if (strict) {
-      cipher::wipe(keyword);
+    if (strict)
       throw KeywordError(why + " (refused with --strict)");
-    }
     warn(why);
   }
-  std::string chars = first_characters(keyword);
-  cipher::wipe(keyword);
-  return chars;
+  return first_characters(text);
 }
 
-cipher::KeySchedule schedule_from(std::string& keyword, bool strict,
+cipher::KeySchedule schedule_from(platform::SecretString& keyword, bool strict,
                                   const std::function<void(const std::string&)>& warn) {
-  std::string chars = reading_of(keyword, strict, warn);
-  cipher::KeySchedule ks = cipher::schedule_for(chars);
-  cipher::wipe(chars);
-  return ks;
+  return cipher::schedule_for(reading_of(keyword, strict, warn));
 }
 
 }  // namespace tarnwell::cli

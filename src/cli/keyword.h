@@ -1,6 +1,7 @@
 // The keyword of a run: read from its source (the terminal, a file, a descriptor or the
 // environment), checked by the same rules as the DOS road's /KW=, and turned into the key
-// schedule; the text is wiped as soon as the schedule is built.
+// schedule. The text is a platform::SecretString from its source on, wiped as soon as the
+// schedule is built.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "cipher/core.h"
 #include "cli/options.h"
+#include "platform/secret.h"
 
 namespace tarnwell::cli {
 
@@ -28,7 +30,7 @@ struct StopWhileReading {
 
 // The keyword's line from its source, without the line end. `confirm`: at the terminal, ask a
 // second time and refuse when the two differ. Throws KeywordError, or StopWhileReading.
-std::string read_keyword(const KeywordSource& source, bool confirm);
+platform::SecretString read_keyword(const KeywordSource& source, bool confirm);
 
 // What the reading rules make of a keyword (UTF-8 as read).
 struct KeywordVerdict {
@@ -39,23 +41,19 @@ struct KeywordVerdict {
 };
 KeywordVerdict judge_keyword(std::string_view keyword);
 
-// A copy of `text` in a buffer that never moves (see cipher::wipe), for a keyword taken from the
-// command line.
-std::string secret_text(std::string_view text);
-
 // Each keyword of a file of them, one a line (blank lines skipped, line ends dropped). Throws
 // KeywordError, or StopWhileReading.
-std::vector<std::string> read_keyword_list(const std::string& path);
+std::vector<platform::SecretString> read_keyword_list(const std::string& path);
 
 // The characters of `keyword` that the cipher reads (its first 8, as code page 437), by the
-// rules of schedule_from; `keyword` is wiped whatever happens.
-std::string reading_of(std::string& keyword, bool strict,
-                       const std::function<void(const std::string&)>& warn);
+// rules of schedule_from, which it shares; `keyword` is taken over and wiped whatever happens.
+platform::SecretString reading_of(platform::SecretString& keyword, bool strict,
+                                  const std::function<void(const std::string&)>& warn);
 
-// The schedule of `keyword`, which is wiped whatever happens. A keyword shorter than 8
-// characters, or one with non-hex characters under `strict`, throws KeywordError; otherwise
-// non-hex characters are passed to `warn` as a sentence.
-cipher::KeySchedule schedule_from(std::string& keyword, bool strict,
+// The schedule of `keyword`, which it takes over (leaving it empty) and wipes whatever happens.
+// A keyword shorter than 8 characters, or one with non-hex characters under `strict`, throws
+// KeywordError; otherwise non-hex characters are passed to `warn` as a sentence.
+cipher::KeySchedule schedule_from(platform::SecretString& keyword, bool strict,
                                   const std::function<void(const std::string&)>& warn);
 
 }  // namespace tarnwell::cli

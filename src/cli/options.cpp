@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/keyword.h"
-
 namespace tarnwell::cli {
 namespace {
 
@@ -122,7 +120,7 @@ void set_keyword_source(Options& opts, KeywordSource source) {
 
 // The keyword's text copied out of argv and overwritten there, as the DOS road hides /KW=.
 void take_try(Options& opts, char* arg) {
-  opts.tries.push_back(secret_text(arg));
+  opts.tries.emplace_back(arg);
   std::memset(arg, '*', std::strlen(arg));
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/secret.h"
+
 namespace tarnwell::cli {
 
 // A command line that cannot run as given: exit status 1, the message on stderr.
@@ -52,13 +54,13 @@ struct Options {
   // it, and what it reports and writes.
   bool recover = false;
   bool check = false;
-  std::vector<std::string> known;      // --known OFFSET=HEX, as given
-  std::optional<std::string> type;     // --type
-  bool all = false;                    // --all
-  std::vector<std::string> tries;      // --try: secret_text copies, wiped once read
-  std::vector<std::string> try_files;  // --try-file
-  std::optional<std::string> format;   // --format
-  bool dos_text = false;               // --dos-text
+  std::vector<std::string> known;             // --known OFFSET=HEX, as given
+  std::optional<std::string> type;            // --type
+  bool all = false;                           // --all
+  std::vector<platform::SecretString> tries;  // --try, wiped once read
+  std::vector<std::string> try_files;         // --try-file
+  std::optional<std::string> format;          // --format
+  bool dos_text = false;                      // --dos-text
 };
 
 // One row of the option table. `short_name` 0: long form only; `argument` null: a flag.

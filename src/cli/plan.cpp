@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <set>
+#include <map>
+#include <optional>
+#include <utility>
 
 #include "platform/errors.h"
 
@@ -16,13 +18,6 @@ namespace fs = std::filesystem;
 
 bool is_stdio(const std::string& name) {
   return name == kStdioName;
-}
-
-// Whether `path` names the file that `st` describes.
-bool is_file(const std::string& path, const struct stat& st) {
-  struct stat other {};
-  return ::stat(path.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
-         other.st_ino == st.st_ino;
 }
 
 void check_combination(const Options& opts) {
@@ -59,66 +54,186 @@ Destination destination_of(const Options& opts) {
   return Destination::kStdout;
 }
 
-// The task of one file that exists, or the reason it is refused.
+// A file as the system knows it, whichever name or link leads to it.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+
+FileId id_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino};
+}
+
+// The regular file the run reads its keyword from, if it has one.
+std::optional<FileId> keyword_file(const KeywordSource& source, platform::Sys& sys) {
+  struct stat st {};
+  const bool known =
+      (source.from == KeywordFrom::kFile && sys.stat(source.name.c_str(), &st) == 0) ||
+      (source.from == KeywordFrom::kDescriptor && sys.fstat(source.fd, &st) == 0);
+  if (known && S_ISREG(st.st_mode))
+    return id_of(st);
+  return std::nullopt;
+}
+
+// The folder of --output-dir, when it exists already.
+std::optional<FileId> output_folder(const Options& opts, platform::Sys& sys) {
+  struct stat st {};
+  if (opts.output_dir && sys.stat(opts.output_dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return id_of(st);
+  return std::nullopt;
+}
+
+// Two names of one file are two entries (hard links) when they lead to different places once
+// every link is followed: replacing the file through one leaves the other with the old content.
+bool separate_entries(const std::string& a, const std::string& b) {
+  std::error_code a_failed;
+  std::error_code b_failed;
+  const fs::path a_path = fs::canonical(a, a_failed);
+  const fs::path b_path = fs::canonical(b, b_failed);
+  return !a_failed && !b_failed && a_path != b_path;
+}
+
+std::string named_as(const std::string& name, const std::string& other_name) {
+  return name == other_name ? "" : " (as " + name + ")";
+}
+
+std::string joined(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
+// A file found under a directory: the name it was found by, and whether a symbolic link led to
+// it (the entry itself or a folder above it).
+struct Found {
+  std::string name;
+  struct stat st {};
+  bool through_link = false;
+};
+
+// What one task reads and writes, where those files exist.
+struct TaskFiles {
+  std::optional<FileId> input;
+  std::optional<FileId> output;
+};
+
+// The first task of a file.
+struct Planned {
+  std::string name;
+  bool through_link = false;
+};
+
+using Owners = std::map<FileId, std::size_t>;  // a file and the first task that touches it
+
 struct Planner {
+  Planner(const Options& options, platform::Sys& system)
+      : opts(options),
+        sys(system),
+        keyword(keyword_file(options.keyword, system)),
+        out_folder(output_folder(options, system)) {}
+
   const Options& opts;
+  platform::Sys& sys;
+  const std::optional<FileId> keyword;          // never a job: the run would lose its own keyword
+  const std::optional<FileId> out_folder;       // its results are none of the run's inputs
+  std::string walk_root;                        // the directory named whose files are being added
+  std::map<std::string, std::string> mirrored;  // --output-dir: each output and its input
   Plan plan;
-  std::vector<std::pair<std::string, struct stat>> in_place_files;
-  std::set<std::string> mirrored_outputs;
+  std::vector<TaskFiles> files;       // one for each of plan.tasks
+  std::map<FileId, Planned> planned;  // each file that has a task
+  std::vector<FileId> on_walk;        // the folders from the walk's start to the one read
 
   void refuse(const std::string& name, const std::string& reason) {
     plan.refused.push_back({name, reason});
   }
 
-  // The output of `input` under --output-dir: its path below `root` (the directory named that
-  // it was found in), or its name alone.
-  std::string mirrored(const std::string& input, const std::string& root) const {
-    const fs::path below =
-        root.empty() ? fs::path(input).filename() : fs::path(input).lexically_relative(root);
-    const std::string output = (fs::path(*opts.output_dir) / below).string();
-    return opts.suffix ? suffix_output(output, *opts.suffix) : output;
+  void skip(const std::string& name, const std::string& reason) {
+    plan.skipped.push_back({name, reason});
   }
 
-  void add_file(const std::string& input, const struct stat& st, const std::string& root = "") {
+  void push(FileTask task, const TaskFiles& touched) {
+    plan.tasks.push_back(std::move(task));
+    files.push_back(touched);
+  }
+
+  // The task of one file that exists, or the reason it is refused or skipped.
+  void add_file(const std::string& input, const struct stat& st, bool through_link) {
+    const FileId id = id_of(st);
+    if (keyword == id)
+      return skip(input, "the keyword file of this run, skipped");
+    if (done_through_a_link(input, id, through_link))
+      return;
     FileTask task{input, destination_of(opts), ""};
-    const bool regular = S_ISREG(st.st_mode);
     if (opts.output_dir) {
-      task.output = mirrored(input, root);
+      task.output = mirrored_output(input);
       task.make_folders = true;
-      if (!mirrored_outputs.insert(task.output).second)
-        return refuse(input, "its output " + task.output + " is another file's output too");
+      if (!first_output(input, task.output))
+        return;
     } else if (opts.suffix) {
       task.output = suffix_output(input, *opts.suffix);
     } else if (opts.output) {
       task.output = *opts.output;
     }
-    if ((opts.suffix || opts.in_place) && !regular)
+    if ((opts.suffix || opts.in_place) && !S_ISREG(st.st_mode))
       return refuse(input, "not a regular file; only -o and -c read it");
-    if (task.to == Destination::kFile && !output_allowed(task.output, st))
+    TaskFiles touched{id, std::nullopt};
+    if (task.to == Destination::kFile && !output_allowed(task.output, id, touched.output))
       return;
-    if (task.to == Destination::kInPlace && !first_time(input, st))
+    if (task.to == Destination::kInPlace && !first_time(input, id))
       return;
-    plan.tasks.push_back(std::move(task));
+    planned.try_emplace(id, Planned{input, through_link});
+    push(std::move(task), touched);
   }
 
-  // A file replaced twice in one run would come out as it went in.
-  bool first_time(const std::string& input, const struct stat& st) {
-    for (const auto& [name, seen] : in_place_files) {
-      if (seen.st_dev == st.st_dev && seen.st_ino == st.st_ino) {
-        refuse(input, "is the same file as " + name);
-        return false;
-      }
-    }
-    in_place_files.emplace_back(input, st);
+  // The output of `input` under --output-dir: its path below the directory named that it was
+  // found in, or its name alone.
+  std::string mirrored_output(const std::string& input) const {
+    const fs::path below = walk_root.empty() ? fs::path(input).filename()
+                                             : fs::path(input).lexically_relative(walk_root);
+    const std::string output = (fs::path(*opts.output_dir) / below).string();
+    return opts.suffix ? suffix_output(output, *opts.suffix) : output;
+  }
+
+  // Two inputs mirrored to one output (the same names below two directories named) would
+  // overwrite each other's result.
+  bool first_output(const std::string& input, const std::string& output) {
+    const auto [first, fresh] = mirrored.try_emplace(output, input);
+    if (!fresh)
+      refuse(input, "its output " + output + " is the output of " + first->second + " too");
+    return fresh;
+  }
+
+  // Links followed with -L may lead to one file by several names: it is done once.
+  bool done_through_a_link(const std::string& input, FileId id, bool through_link) {
+    const auto first = planned.find(id);
+    if (first == planned.end() || !(through_link || first->second.through_link))
+      return false;
+    skip(input, once_through_links(first->second.name));
     return true;
   }
 
-  // An output that exists is replaced only with -f, never when it is the input itself.
-  bool output_allowed(const std::string& output, const struct stat& input_st) {
-    struct stat out {};
-    if (::stat(output.c_str(), &out) != 0)
+  static std::string once_through_links(const std::string& first) {
+    return "is the same file as " + first + " (through a symbolic link), skipped: done once";
+  }
+
+  // A file replaced twice in one run would come out as it went in.
+  bool first_time(const std::string& input, FileId id) {
+    const auto first = planned.find(id);
+    if (first == planned.end())
       return true;
-    if (out.st_dev == input_st.st_dev && out.st_ino == input_st.st_ino) {
+    std::string reason = "is the same file as " + first->second.name + ", skipped";
+    if (separate_entries(input, first->second.name))
+      reason += ": it keeps its old content";
+    refuse(input, reason);
+    return false;
+  }
+
+  // An output that exists is replaced only with -f, never when it is the input itself.
+  bool output_allowed(const std::string& output, std::optional<FileId> input,
+                      std::optional<FileId>& written) {
+    struct stat out {};
+    if (sys.stat(output.c_str(), &out) != 0)
+      return true;
+    if (input == id_of(out)) {
       refuse(output, "is the input itself; use --in-place");
       return false;
     }
@@ -130,65 +245,147 @@ struct Planner {
       refuse(output, "already exists (use -f to overwrite)");
       return false;
     }
+    written = id_of(out);
     return true;
   }
 
-  void add_directory(const std::string& dir) {
+  void add_directory(const std::string& dir, const struct stat& st) {
     if (!opts.recursive)
       return refuse(dir, "is a directory (use -r for the files in it)");
     if (opts.output)
       return refuse(dir, "is a directory; -o takes one file");
-    std::vector<std::string> found;
-    std::error_code ec;
-    const auto walk = opts.follow_links ? fs::directory_options::follow_directory_symlink
-                                        : fs::directory_options::none;
-    // The results of a run with --output-dir inside the tree are not part of it.
-    struct stat out_dir {};
-    const bool has_out_dir = opts.output_dir && ::stat(opts.output_dir->c_str(), &out_dir) == 0;
-    for (fs::recursive_directory_iterator it(dir, walk, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      const fs::file_status link = it->symlink_status(ec);
-      if (ec)
-        break;
-      if (fs::is_symlink(link) && !opts.follow_links)
-        continue;
-      std::error_code kind;
-      if (has_out_dir && it->is_directory(kind) && is_file(it->path().string(), out_dir)) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (it->is_regular_file(ec) && !ec)
-        found.push_back(it->path().string());
+    std::vector<Found> found;
+    on_walk.assign(1, id_of(st));
+    walk_folder(dir, false, found);
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.name < b.name; });
+    walk_root = dir;
+    add_found(found);
+    walk_root.clear();
+  }
+
+  // The entries of one folder in name order, and the folders among them in turn. A folder that
+  // cannot be read is a failure of its own; the walk goes on with the rest.
+  void walk_folder(const std::string& dir, bool through_link, std::vector<Found>& found) {
+    std::vector<std::string> names;
+    if (sys.list_directory(dir.c_str(), names) != 0)
+      return refuse(dir, platform::system_reason(errno));
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+      walk_entry(joined(dir, name), through_link, found);
+  }
+
+  void walk_entry(const std::string& path, bool through_link, std::vector<Found>& found) {
+    Found entry{path, {}, through_link};
+    if (sys.lstat(path.c_str(), &entry.st) != 0)
+      return refuse(path, platform::system_reason(errno));
+    const bool link = S_ISLNK(entry.st.st_mode);
+    if (link && !opts.follow_links)
+      return skip(path, "a symbolic link, skipped (-L follows them)");
+    if (link && sys.stat(path.c_str(), &entry.st) != 0)
+      return skip(path, "a symbolic link that leads nowhere (" + platform::system_reason(errno) +
+                            "), skipped");
+    entry.through_link = through_link || link;
+    if (S_ISDIR(entry.st.st_mode))
+      return enter_folder(entry, link, found);
+    if (!S_ISREG(entry.st.st_mode))
+      return skip(path, "not a regular file, skipped");
+    found.push_back(std::move(entry));
+  }
+
+  // A folder that is one of those above it (a link back up, with -L) would be walked forever.
+  void enter_folder(const Found& folder, bool link, std::vector<Found>& found) {
+    const FileId id = id_of(folder.st);
+    if (out_folder == id)
+      return skip(folder.name, "the folder of --output-dir, skipped");
+    if (std::find(on_walk.begin(), on_walk.end(), id) != on_walk.end())
+      return skip(folder.name, std::string(link ? "a link to a folder" : "a folder") +
+                                   " already on the walk, skipped");
+    on_walk.push_back(id);
+    walk_folder(folder.name, folder.through_link, found);
+    on_walk.pop_back();
+  }
+
+  // The files a walk found, in name order; a name through a link gives way to one that is not
+  // (unless that is the keyword's file, which no name makes a job).
+  void add_found(const std::vector<Found>& found) {
+    std::map<FileId, std::string> direct;
+    for (const Found& file : found) {
+      if (!file.through_link && keyword != id_of(file.st))
+        direct.try_emplace(id_of(file.st), file.name);
     }
-    if (ec)
-      refuse(dir, ec.message());
-    std::sort(found.begin(), found.end());
-    for (const std::string& name : found) {
-      struct stat st {};
-      if (::stat(name.c_str(), &st) == 0)
-        add_file(name, st, dir);
+    for (const Found& file : found) {
+      const auto other = file.through_link ? direct.find(id_of(file.st)) : direct.end();
+      if (other != direct.end())
+        skip(file.name, once_through_links(other->second));
+      else
+        add_file(file.name, file.st, file.through_link);
     }
   }
 
-  void add(const std::string& input) {
-    if (is_stdio(input)) {
-      FileTask task{input, Destination::kStdout, ""};
-      if (opts.output && !is_stdio(*opts.output)) {
-        task.to = Destination::kFile;
-        task.output = *opts.output;
-        struct stat none {};
-        if (!output_allowed(task.output, none))
-          return;
-      }
-      plan.tasks.push_back(std::move(task));
-      return;
+  void add_stdin() {
+    FileTask task{kStdioName, Destination::kStdout, ""};
+    TaskFiles touched;
+    if (opts.output && !is_stdio(*opts.output)) {
+      task.to = Destination::kFile;
+      task.output = *opts.output;
+      if (!output_allowed(task.output, std::nullopt, touched.output))
+        return;
     }
+    push(std::move(task), touched);
+  }
+
+  void add(const std::string& input) {
+    if (is_stdio(input))
+      return add_stdin();
     struct stat st {};
-    if (::stat(input.c_str(), &st) != 0)
+    if (sys.stat(input.c_str(), &st) != 0)
       return refuse(input, platform::system_reason(errno));
     if (S_ISDIR(st.st_mode))
-      return add_directory(input);
-    add_file(input, st);
+      return add_directory(input, st);
+    add_file(input, st, false);
+  }
+
+  // A file that one task writes and another reads would end up holding what depends on which
+  // runs first: every task that touches such a file is refused, and the file is left as it was.
+  void refuse_crossed_tasks() {
+    Owners reader;
+    Owners writer;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (files[i].input)
+        reader.try_emplace(*files[i].input, i);
+      if (files[i].output)
+        writer.try_emplace(*files[i].output, i);
+    }
+    std::vector<bool> crossed(files.size(), false);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto read = files[i].output ? reader.find(*files[i].output) : reader.end();
+      if (read != reader.end())
+        crossed[i] = crossed[read->second] = true;
+    }
+    std::vector<FileTask> left;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (crossed[i])
+        refuse_crossed(i, reader, writer);
+      else
+        left.push_back(plan.tasks[i]);
+    }
+    plan.tasks = std::move(left);
+  }
+
+  // Said of the file that is both: the task's input where another task writes it, else its
+  // output, which another task reads.
+  void refuse_crossed(std::size_t i, const Owners& reader, const Owners& writer) {
+    const FileTask& task = plan.tasks[i];
+    const auto write = files[i].input ? writer.find(*files[i].input) : writer.end();
+    if (write != writer.end()) {
+      const FileTask& other = plan.tasks[write->second];
+      return refuse(task.input, "is both an input and the output of " + other.input +
+                                    named_as(other.output, task.input) + "; left as it was");
+    }
+    const FileTask& other = plan.tasks[reader.at(*files[i].output)];
+    refuse(task.output, "is both the output of " + task.input + " and an input" +
+                            named_as(other.input, task.output) + "; left as it was");
   }
 };
 
@@ -202,13 +399,14 @@ std::string suffix_output(const std::string& input, const std::string& suffix) {
   return ends_in_suffix ? input.substr(0, input.size() - suffix.size()) : input + suffix;
 }
 
-Plan plan_tasks(const Options& opts) {
+Plan plan_tasks(const Options& opts, platform::Sys& sys) {
   check_combination(opts);
-  Planner planner{opts, {}, {}, {}};
+  Planner planner(opts, sys);
   if (opts.inputs.empty())
     planner.add(kStdioName);
   for (const std::string& input : opts.inputs)
     planner.add(input);
+  planner.refuse_crossed_tasks();
   return std::move(planner.plan);
 }
 

@@ -1,11 +1,13 @@
 // From the names on a command line to the list of file jobs: where each result goes, the
-// files found under directories with -r, and the names refused before any keyword is asked.
+// files found under directories with -r, and the names refused or skipped before any keyword
+// is asked.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
+#include "platform/sys.h"
 
 namespace tarnwell::cli {
 
@@ -33,13 +35,15 @@ struct Refusal {
 struct Plan {
   std::vector<FileTask> tasks;
   std::vector<Refusal> refused;  // each counts as a failed file
+  std::vector<Refusal> skipped;  // left alone on purpose, said as a warning: no failure
 };
 
 // The jobs of a command line, in the order given (a directory's files in name order). A
-// combination of options that cannot work throws UsageError. With --output-dir, each output is
-// the input's path below the directory named on the command line (a file named itself: its
-// name alone), under that folder; -S then names it as it would beside the input.
-Plan plan_tasks(const Options& opts);
+// combination of options that cannot work throws UsageError. Every look at the files goes
+// through `sys`. With --output-dir, each output is the input's path below the directory named
+// on the command line (a file named itself: its name alone), under that folder; -S then names
+// it as it would beside the input.
+Plan plan_tasks(const Options& opts, platform::Sys& sys = platform::system_calls());
 
 // The output name that -S gives `input`: without the suffix if it ends in it, else with it.
 std::string suffix_output(const std::string& input, const std::string& suffix);

@@ -209,9 +209,7 @@ void Rescue::settle(const FileTask& task, SearchInput& input, recover::Result& r
 // The file deciphered with `best` into the task's output; the output's name, or empty when the
 // job failed (and was reported).
 std::string Rescue::write(const FileTask& task, SearchInput& input, const Candidate& best) {
-  std::string keyword = best.keyword;
-  cipher::KeySchedule ks = cipher::schedule_for(keyword);
-  cipher::wipe(keyword);
+  cipher::KeySchedule ks = cipher::schedule_for(best.keyword);
   JobSettings settings{ks, 0, false, opts_.force, new_file_mode()};
   std::optional<DosText> dos;
   if (opts_.dos_text && best.type == recover::FileType::kText) {

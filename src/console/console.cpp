@@ -174,9 +174,7 @@ std::string Console::key_when_there() {
   return key;
 }
 
-std::string Console::read_line() {
-  // What is typed may be a keyword: the buffer it grows in wipes itself; the caller wipes what
-  // it is handed.
+platform::SecretString Console::read_line() {
   platform::SecretString typed;
   for (;;) {
     const Key key = read_key();
@@ -199,7 +197,7 @@ std::string Console::read_line() {
   }
   screen_.end_line();
   changed();
-  return std::string(typed.view());
+  return typed;
 }
 
 void Console::cursor_back(int columns) {

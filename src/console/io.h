@@ -11,6 +11,7 @@
 #include "console/results.h"
 #include "console/screen.h"
 #include "platform/device.h"
+#include "platform/secret.h"
 
 namespace tarnwell::console {
 
@@ -47,7 +48,9 @@ class Console {
   // Keyboard. A key with character code 224 reads as code 0 in every read.
   std::string key_nowait();  // "", one byte, or 0 and the scan code
   std::uint8_t wait_key();   // one byte; an extended key gives 0
-  std::string read_line();   // Enter ends it and the line
+  // Enter ends it and the line. What is typed may be the keyword: it comes in the string that
+  // wipes itself.
+  platform::SecretString read_line();
 
   // Input routines.
   void press_any_key();      // line 1510

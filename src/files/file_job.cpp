@@ -104,9 +104,12 @@ void open_output(FileJob& job, bool interactive) {
       stop_if_asked(job, job.files.output.position());
     };
   }
-  job.files.output = platform::DosFile::open_output(
-      sys, platform::resolve_dos_name(sys, job.fileout, job.fileout_typed), job.fileout,
-      std::move(wait));
+  const std::string path = platform::resolve_dos_name(sys, job.fileout, job.fileout_typed);
+  // In place the output's write lock takes the place of the input's read lock, which would
+  // otherwise stand in the job's own way.
+  if (job.files.input.is_open() && platform::same_file(job.files.input.descriptor(), path))
+    job.files.input.unlock();
+  job.files.output = platform::DosFile::open_output(sys, path, job.fileout, std::move(wait));
   job.cs.ctrset = 1;
   if (job.timer.timeron)
     zero_counters(job.timer, job.con);
@@ -115,7 +118,7 @@ void open_output(FileJob& job, bool interactive) {
 // One block through the engine, timed while the timer is on.
 void transform_block(FileJob& job, std::span<std::uint8_t> block) {
   timed_call(job.timer, job.con, job.clock, static_cast<std::int64_t>(block.size()),
-             [&] { cipher::engine_call(job.con, job.ks, job.cs, block, block); });
+             [&] { engine_call(job.con, job.ks, job.cs, block, block); });
 }
 
 // Whole blocks through the engine. With the timer on, each block is timed on its own; with it
@@ -124,7 +127,7 @@ void transform_block(FileJob& job, std::span<std::uint8_t> block) {
 void transform_blocks(FileJob& job, std::span<std::uint8_t> blocks) {
   if (!job.timer.timeron) {
     if (!blocks.empty())
-      cipher::engine_call(job.con, job.ks, job.cs, blocks, blocks);
+      engine_call(job.con, job.ks, job.cs, blocks, blocks);
     return;
   }
   for (std::size_t at = 0; at < blocks.size(); at += kBlock)
@@ -297,8 +300,11 @@ void process_blocks(FileJob& job, std::int64_t filelen, bool batch) {
   job::Spec spec{job.files.sys, job.ks, input_end(job), output_end(job)};
   spec.length = {static_cast<std::uint64_t>(filelen), /*exact=*/true};
   spec.granule = kBlock;
-  spec.reserve = batch;
-  spec.split = batch && !job.timer.timeron ? job.split : job::RangeSplit{.ranges = 1};
+  // Standard output is written where the shell left it, never at offsets.
+  const bool in_sequence = job.files.output.is_standard_output();
+  spec.reserve = batch && !in_sequence;
+  spec.split =
+      batch && !job.timer.timeron && !in_sequence ? job.split : job::RangeSplit{.ranges = 1};
   spec.stop = [] { return platform::pending_stop() != 0; };
   spec.progress = [&](std::uint64_t bytes) { screen.written(bytes); };
   spec.transform = [&](std::span<std::uint8_t> chunk, std::uint64_t offset) {

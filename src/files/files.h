@@ -1,17 +1,23 @@
-// What the files folder offers: the file job of the menu and of a batch run with its screen,
-// marks, numbered lines and error numbers (the bytes themselves go through job/job.h), the
-// files it holds open, and the timer with its statistics.
+// What the files folder offers: the engine as the program calls it, the file job of the menu and
+// of a batch run with its screen, marks, numbered lines and error numbers (the bytes themselves
+// go through job/job.h), the files it holds open, and the timer with its statistics.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "console/console.h"
 #include "job/job.h"
 #include "platform/platform.h"
 
 namespace tarnwell::files {
+
+// Line 1970: the engine as the program calls it. With ctrset neither 0 nor 1 it shows
+// "CTRSET% NOT 0 OR 1", waits for a key and jumps to the main menu.
+void engine_call(console::Console& con, const cipher::KeySchedule& ks, cipher::CipherState& cs,
+                 std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
 // ---------------------------------------------------------------------------------------------
 // The timer: a switch and two counters, measured against the time of day in whole seconds.

@@ -119,17 +119,18 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t pos) {
   return expect;
 }
 
-std::string utf8_to_cp437_lossy(std::string_view utf8, std::vector<std::size_t>* starts) {
-  std::string out;
-  // Never longer than the UTF-8, so never moved: the text may carry a keyword, and a block
-  // given up on the way would keep it.
+SecretString utf8_to_cp437_lossy(std::string_view utf8, std::vector<std::size_t>* starts) {
+  SecretString out;
   out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();) {
     const std::size_t len = utf8_sequence_length(utf8, pos);
-    const auto ch = utf8_to_cp437(utf8.substr(pos, len));
+    // One character at a time, straight into `out`: no copy of it is made on the way.
+    std::size_t end = pos;
+    const auto ch = decode_utf8(utf8.substr(0, pos + len), end);
+    const auto code = ch && end == pos + len ? cp437_from_unicode(*ch) : std::nullopt;
     if (starts)
       starts->push_back(pos);
-    out += ch ? *ch : std::string("?");
+    out.push_back(code ? static_cast<char>(*code) : '?');
     pos += len;
   }
   if (starts)

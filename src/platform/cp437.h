@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/secret.h"
+
 namespace tarnwell::platform {
 
 // The character a CP437 code stands for in text: 0-127 are ASCII (control codes included).
@@ -41,7 +43,9 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t pos);
 // UTF-8 to CP437 text character by character, never failing: a character that CP437 lacks, and
 // a byte that does not start a whole UTF-8 sequence, each become one "?". `starts`, if given,
 // receives the byte offset in `utf8` where each decoded character began, plus the end offset.
-std::string utf8_to_cp437_lossy(std::string_view utf8, std::vector<std::size_t>* starts = nullptr);
+// What it decodes is the command tail and the keyword, so the text comes in the string that
+// wipes itself.
+SecretString utf8_to_cp437_lossy(std::string_view utf8, std::vector<std::size_t>* starts = nullptr);
 
 // CP437 text to UTF-8 (every code has a character, so this cannot fail).
 std::string cp437_to_utf8(std::string_view cp437);

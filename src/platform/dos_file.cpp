@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/file_locks.h"
 #include "platform/paths.h"
 #include "platform/retry.h"
+#include "platform/standard_streams.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -107,35 +109,46 @@ DosFile DosFile::open(Sys& sys, const std::string& path, std::string name) {
 }
 
 DosFile DosFile::open_input(Sys& sys, const std::string& path, std::string name) {
-  const int fd = open_retrying(sys, path, O_RDONLY);
+  // Without blocking: a pipe with no writer would otherwise hold the open, and the program with
+  // it, until one comes, when its length (0: it is no file to process) is all the job wants.
+  const int fd = open_retrying(sys, path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT && only_the_file_is_missing(sys, path))
       return DosFile();
     raise_file_errno(err, name);
   }
+  // Reads wait as ever once it is open.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   DosFile file(sys, fd, FileAccess::kReadOnly, EBADF, std::move(name), path);
   file.check_opened();
+  file.lock_for_the_job(LockFor::kReading);
   return file;
 }
 
-void DosFile::lock_for_the_job() {
-  struct stat st {};
-  if (access_ == FileAccess::kReadOnly || sys_->fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-    return;  // nothing to write over: a read-only file fails at its first write anyway
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  int rc;
-  do {
-    rc = sys_->fcntl_lock(fd_, F_OFD_SETLK, &whole);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0)
+void DosFile::lock_for_the_job(LockFor what) {
+  // A read-only output has nothing to write over: it fails at its first write anyway.
+  if (what == LockFor::kWriting && access_ == FileAccess::kReadOnly)
     return;
-  if (errno == EAGAIN || errno == EACCES) {
-    throw RuntimeError::about_file(kFileBusy, name_, "in use as the output of another job");
+  // The output is looked at afresh (as ever: its status decides), the input as it was opened.
+  struct stat st {};
+  if (what == LockFor::kWriting ? sys_->fstat(fd_, &st) != 0 : !regular_)
+    return;
+  if (what == LockFor::kReading)
+    st.st_mode = S_IFREG;
+  switch (lock_for_job(*sys_, fd_, st, what)) {
+    case Holder::kNone:
+      return;
+    case Holder::kReader:
+      throw RuntimeError::about_file(kFileBusy, name_, "in use as the input of another job");
+    case Holder::kWriter:
+      throw RuntimeError::about_file(kFileBusy, name_, "in use as the output of another job");
   }
-  // A file system without record locks (ENOLCK, EINVAL): the job goes on without one.
+}
+
+void DosFile::unlock() {
+  if (fd_ >= 0)
+    unlock_for_job(*sys_, fd_);
 }
 
 void DosFile::check_opened() {
@@ -145,15 +158,39 @@ void DosFile::check_opened() {
   // Linux lets a directory be opened for reading; DOS never opened one as a file.
   if (S_ISDIR(st.st_mode))
     raise(EISDIR, "");
+  regular_ = S_ISREG(st.st_mode);
   if (is_own_terminal(st))
     throw RuntimeError::about_file(kBadFileMode, name_, "the program's own terminal");
 }
 
+DosFile DosFile::open_standard_output(Sys& sys, const std::string& path, std::string name) {
+  // Closed when the program started: what stands in for it now is no place for the data.
+  if (closed_at_start(STDOUT_FILENO))
+    raise_file_errno(EBADF, name);
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (fd < 0)
+    raise_file_errno(errno, name);
+  const int flags = ::fcntl(fd, F_GETFL);
+  const FileAccess access = (flags & O_ACCMODE) == O_WRONLY   ? FileAccess::kWriteOnly
+                            : (flags & O_ACCMODE) == O_RDONLY ? FileAccess::kReadOnly
+                                                              : FileAccess::kReadWrite;
+  DosFile file(sys, fd, access, EBADF, std::move(name), path);
+  file.standard_output_ = true;
+  file.check_opened();
+  file.lock_for_the_job(LockFor::kWriting);
+  return file;
+}
+
 DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name, PipeWait wait) {
+  // The program's own standard output is written through the descriptor it was given, in the
+  // mode the shell opened it in (">>" appends), and never cut: opened again by its name, it
+  // would be written from byte 0 and cut, and a file the user appends to would lose its past.
+  if (same_file(STDOUT_FILENO, path))
+    return open_standard_output(sys, path, std::move(name));
   struct stat st {};
   if (sys.stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
     DosFile file = open(sys, path, std::move(name));
-    file.lock_for_the_job();
+    file.lock_for_the_job(LockFor::kWriting);
     return file;
   }
   if (!wait) {
@@ -193,7 +230,9 @@ DosFile::DosFile(DosFile&& other) noexcept
       reserved_(other.reserved_),
       name_(std::move(other.name_)),
       pipe_wait_(std::move(other.pipe_wait_)),
-      path_(std::move(other.path_)) {}
+      path_(std::move(other.path_)),
+      standard_output_(other.standard_output_),
+      regular_(other.regular_) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -207,6 +246,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     name_ = std::move(other.name_);
     pipe_wait_ = std::move(other.pipe_wait_);
     path_ = std::move(other.path_);
+    standard_output_ = other.standard_output_;
+    regular_ = other.regular_;
   }
   return *this;
 }
@@ -317,6 +358,8 @@ void DosFile::release_reserved() noexcept {
 }
 
 void DosFile::cut_to(std::int64_t length) {
+  if (standard_output_)
+    return;
   struct stat st {};
   if (sys_->fstat(fd_, &st) != 0)
     raise(errno, "cutting");

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "platform/file_locks.h"
 #include "platform/sys.h"
 #include "platform/transfer.h"
 
@@ -40,16 +41,20 @@ class DosFile {
   static DosFile open(Sys& sys, const std::string& path, std::string name);
 
   // An input: opened read-only, never created, so that naming a file to read changes nothing on
-  // the disk. A file that is not there (a dangling symbolic link included) gives a file that is
-  // not open; a directory on the way that is not there is still error 76.
+  // the disk; a regular one is read-locked for the job while it is open. A file that is not there
+  // (a dangling symbolic link included) gives a file that is not open; a directory on the way that
+  // is not there is still error 76.
   static DosFile open_input(Sys& sys, const std::string& path, std::string name);
 
-  // The same for an output. A pipe (a FIFO, or /dev/stdout on a pipe) is opened write-only,
-  // waiting for a reader as any writer of a pipe does: opened read/write, the program would
-  // hold a read end of its own and wait for ever once the real reader went away; write-only,
-  // such a write fails (EPIPE) and is reported. With `wait`, a pipe is opened and written
-  // without blocking, and `wait` runs between the tries while it cannot go on. A regular file
-  // is locked for the job while it is open: one that another job holds is refused (error 70).
+  // The same for an output. The program's own standard output (by device and inode, as
+  // /dev/stdout names it) is its descriptor, duplicated: written where the shell left it, in its
+  // mode, and never cut; one that was closed at start is refused (EBADF). A pipe (a FIFO, or
+  // /dev/stdout on a pipe) is opened write-only, waiting for a reader as any writer of a pipe does:
+  // opened read/write, the program would hold a read end of its own and wait for ever once the real
+  // reader went away; write-only, such a write fails (EPIPE) and is reported. With `wait`, a pipe
+  // is opened and written without blocking, and `wait` runs between the tries while it cannot go
+  // on. A regular file is locked for the job while it is open: one that another job holds is
+  // refused (error 70).
   static DosFile open_output(Sys& sys, const std::string& path, std::string name,
                              PipeWait wait = {});
 
@@ -73,6 +78,9 @@ class DosFile {
   int refusal_of_writes() const { return access_ == FileAccess::kReadOnly ? refusal_ : 0; }
   // The wait of a pipe written without blocking, or nothing.
   const PipeWait& pipe_wait() const { return pipe_wait_; }
+  // An output that is the program's own standard output: written in sequence where the shell
+  // left it, never cut, never written at offsets.
+  bool is_standard_output() const { return standard_output_; }
 
   // The file's length in bytes: a regular file's size, a block device's end; 0 for anything
   // else (a terminal, a pipe). Raises RuntimeError.
@@ -113,6 +121,10 @@ class DosFile {
   // Cuts a regular file that is longer than `length` down to it. Raises RuntimeError.
   void cut_to(std::int64_t length);
 
+  // Gives up the job's lock, before the same file is opened and locked as the output of a job
+  // in place.
+  void unlock();
+
   // Closes the file. Raises RuntimeError when the system reports a failure (the file is closed
   // all the same). Closing a file that is not open does nothing.
   void close();
@@ -120,15 +132,15 @@ class DosFile {
 
  private:
   DosFile(Sys& sys, int fd, FileAccess access, int refusal, std::string name, std::string path);
+  static DosFile open_standard_output(Sys& sys, const std::string& path, std::string name);
   // `doing` is what failed, "" for opening.
   [[noreturn]] void raise(int err, const char* doing) const;
   // Refuses what must not be used as a file once it is open: a directory, the terminal.
   void check_opened();
-  // An exclusive lock on a regular output while it is open (F_OFD_SETLK: it belongs to this
-  // open file, so the same file open again as the input of a job in place does not conflict,
-  // and it goes when the file is closed). Another job's lock refuses the file (error 70)
-  // before anything is written.
-  void lock_for_the_job();
+  // The job's lock on a regular file while it is open (platform/file_locks.h): a read lock on
+  // an input, a write lock on an output. Another job's conflicting lock refuses the file
+  // (error 70) before anything is written.
+  void lock_for_the_job(LockFor what);
 
   Sys* sys_ = nullptr;
   int fd_ = -1;
@@ -141,6 +153,8 @@ class DosFile {
   std::string name_;
   PipeWait pipe_wait_;  // set for a pipe written without blocking
   std::string path_;
+  bool standard_output_ = false;
+  bool regular_ = false;  // as it was when opened
 };
 
 }  // namespace tarnwell::platform

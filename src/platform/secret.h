@@ -9,6 +9,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tarnwell::platform {
 
@@ -29,8 +31,13 @@ struct WipingAllocator {
   friend bool operator==(const WipingAllocator&, const WipingAllocator&) { return true; }
 };
 
-// A string for key material. Its heap blocks are wiped as they go, and so is the short-string
-// buffer inside the object itself (where a keyword of 8 characters lives) when it goes.
+// The one owner of a keyword's text, or of any text that may carry one (the typed keys, a
+// keyword file's line, the environment's copy, the command tail and its pieces). Every way it
+// lets go of what it holds overwrites every byte of its buffer first: going away, wipe(), an
+// assignment over it, a move out of it (a short string's characters would stay in the object
+// moved from); and its heap blocks are wiped as it grows out of them. Nothing it held then
+// stays behind in freed memory, in a reused block or on the stack. The ways it shrinks without
+// letting go (erase, pop_back) leave the bytes in its own buffer, which it wipes in the end.
 class SecretString : public std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> {
   using Base = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 
@@ -38,12 +45,28 @@ class SecretString : public std::basic_string<char, std::char_traits<char>, Wipi
   using Base::Base;
   SecretString() = default;
   SecretString(const SecretString&) = default;
-  SecretString(SecretString&&) = default;
-  SecretString& operator=(const SecretString&) = default;
-  SecretString& operator=(SecretString&&) = default;
+  SecretString(SecretString&& other) noexcept : Base(std::move(other)) {
+    other.wipe();  // NOLINT(bugprone-use-after-move): what the move left in it is wiped
+  }
+  SecretString& operator=(const SecretString& other) {
+    if (this != &other) {
+      wipe();
+      Base::operator=(other);
+    }
+    return *this;
+  }
+  SecretString& operator=(SecretString&& other) noexcept {
+    if (this != &other) {
+      wipe();
+      Base::operator=(std::move(other));
+      other.wipe();  // NOLINT(bugprone-use-after-move): what the move left in it is wiped
+    }
+    return *this;
+  }
   ~SecretString() { wipe(); }
 
-  // Overwrites every byte it holds or held in its present buffer, and empties it.
+  // Overwrites every byte of the buffer it holds, the terminating one included, and empties
+  // it. (The one rule for wiping a string; cipher's wipe of the schedule's strings keeps it.)
   void wipe() noexcept {
     explicit_bzero(data(), capacity() + 1);
     clear();

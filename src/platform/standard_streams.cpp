@@ -7,11 +7,17 @@
 #include <cerrno>
 
 namespace tarnwell::platform {
+namespace {
+
+bool g_closed_at_start[3] = {};
+
+}  // namespace
 
 bool open_missing_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
       continue;
+    g_closed_at_start[fd] = true;
     // The lowest free descriptor is `fd` itself: the ones below it are open by now.
     const int opened = open("/dev/null", O_RDWR);
     if (opened < 0)
@@ -22,6 +28,10 @@ bool open_missing_standard_descriptors() {
     }
   }
   return true;
+}
+
+bool closed_at_start(int fd) {
+  return fd >= 0 && fd <= 2 && g_closed_at_start[fd];
 }
 
 bool same_file(int fd, const std::string& path) {

@@ -13,6 +13,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t g_pending = 0;
 bool g_alive = false;
 struct sigaction g_previous[3];
+bool g_installed[3] = {};
+bool g_ignored_at_start[NSIG] = {};
 
 void note_stop(int signo) {
   if (g_pending == signo) {
@@ -43,13 +45,18 @@ StopOnSignals::StopOnSignals() {
   // No SA_RESTART: a read or write waiting on a pipe or terminal returns with EINTR, so the job
   // sees the signal at once instead of after the peer moves.
   act.sa_flags = 0;
-  for (int i = 0; i < 3; ++i)
-    sigaction(kStopSignals[i], &act, &g_previous[i]);
+  for (int i = 0; i < 3; ++i) {
+    g_installed[i] = kStopSignals[i] == SIGTERM || !ignored_at_start(kStopSignals[i]);
+    if (g_installed[i])
+      sigaction(kStopSignals[i], &act, &g_previous[i]);
+  }
 }
 
 StopOnSignals::~StopOnSignals() {
-  for (int i = 0; i < 3; ++i)
-    sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (g_installed[i])
+      sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  }
   g_pending = 0;
   g_alive = false;
 }
@@ -64,6 +71,17 @@ StopSignalsMasked::StopSignalsMasked(bool blocked) {
 
 StopSignalsMasked::~StopSignalsMasked() {
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void note_signals_ignored_at_start() {
+  for (int signo = 1; signo < NSIG; ++signo) {
+    struct sigaction now {};
+    g_ignored_at_start[signo] = sigaction(signo, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+  }
+}
+
+bool ignored_at_start(int signo) {
+  return signo > 0 && signo < NSIG && g_ignored_at_start[signo];
 }
 
 int pending_stop() {

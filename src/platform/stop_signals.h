@@ -1,11 +1,11 @@
 // The signals that ask a running file job to stop: SIGINT, SIGTERM and SIGHUP.
 //
 // While a StopOnSignals lives, these signals do not end the process: the handler only notes the
-// first one that arrived. A job looks at pending_stop() between chunks, finishes the chunk it
-// is writing, cleans up and reports, and then ends with 128 + n. A second signal of the same
-// kind while one is pending ends the process at once through the handling that was there before
-// (the default, or the full-screen terminal's restore), so a user who presses Ctrl+C twice is
-// never stuck behind a slow write.
+// first one that arrived. SIGINT and SIGHUP when they were ignored at start stay ignored. A job
+// looks at pending_stop() between chunks, finishes the chunk it is writing, cleans up and reports,
+// and then ends with 128 + n. A second signal of the same kind while one is pending ends the
+// process at once through the handling that was there before (the default, or the full-screen
+// terminal's restore), so a user who presses Ctrl+C twice is never stuck behind a slow write.
 //
 // The handler reaches static storage only (one sig_atomic_t), so at most one StopOnSignals is
 // alive at a time; a nested one is refused with std::logic_error.
@@ -40,6 +40,13 @@ class StopSignalsMasked {
  private:
   sigset_t previous_;
 };
+
+// The signals that were ignored when the program started (nohup's SIGHUP, the SIGINT of a
+// script's background job) stay ignored: as the shell's contract with nohup and & says, every
+// handler the program installs leaves them alone. SIGTERM is always a stop signal.
+// Noted once, first thing in main, before any handler is installed.
+void note_signals_ignored_at_start();
+bool ignored_at_start(int signo);
 
 // The first stop signal that arrived while a StopOnSignals lives, or 0. Safe from any thread.
 int pending_stop();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,6 +91,15 @@ int Sys::link(const char* existing, const char* name) {
 }
 int Sys::unlink(const char* path) {
   return ::unlink(path);
+}
+ssize_t Sys::flistxattr(int fd, char* list, std::size_t size) {
+  return ::flistxattr(fd, list, size);
+}
+ssize_t Sys::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+int Sys::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  return ::fsetxattr(fd, name, value, size, flags);
 }
 
 Sys& system_calls() {

@@ -18,7 +18,11 @@ namespace tarnwell::platform {
 // here retries or loops; the callers do (EINTR, short reads and writes).
 class Sys {
  public:
+  Sys() = default;
   virtual ~Sys() = default;
+  // A seam is passed by reference, never copied (nor assigned over through a reference).
+  Sys(const Sys&) = delete;
+  Sys& operator=(const Sys&) = delete;
 
   virtual int open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) = 0;
@@ -49,6 +53,11 @@ class Sys {
   virtual int rename(const char* from, const char* to, unsigned flags);
   virtual int link(const char* existing, const char* name);
   virtual int unlink(const char* path);
+  // The extended attributes of an open file (ACLs among them), as flistxattr(2), fgetxattr(2)
+  // and fsetxattr(2).
+  virtual ssize_t flistxattr(int fd, char* list, std::size_t size);
+  virtual ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size);
+  virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
   // The names in directory `path`, without "." and "..", in the order the system gives them.
   virtual int list_directory(const char* path, std::vector<std::string>& names) = 0;
 };

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/messages.h"
+#include "platform/stop_signals.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -81,7 +82,9 @@ SignalGuard::SignalGuard(int tty_fd) {
   g_state.resize_pipe[1] = pipe_fds[1];
   g_state.active = true;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    install(kEndingSignals[i], on_ending_signal, SA_RESETHAND, &g_state.previous[i]);
+    // One ignored at start ends nothing, so there is nothing to restore on it.
+    if (!ignored_at_start(kEndingSignals[i]))
+      install(kEndingSignals[i], on_ending_signal, SA_RESETHAND, &g_state.previous[i]);
   }
   // SA_RESTART: a window change must not make the program's other system calls fail.
   install(SIGWINCH, on_window_change, SA_RESTART, &g_state.previous_winch);
@@ -90,7 +93,8 @@ SignalGuard::SignalGuard(int tty_fd) {
 SignalGuard::~SignalGuard() {
   sigaction(SIGWINCH, &g_state.previous_winch, nullptr);
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    sigaction(kEndingSignals[i], &g_state.previous[i], nullptr);
+    if (!ignored_at_start(kEndingSignals[i]))
+      sigaction(kEndingSignals[i], &g_state.previous[i], nullptr);
   }
   ::close(g_state.resize_pipe[0]);
   ::close(g_state.resize_pipe[1]);

@@ -9,12 +9,16 @@ namespace {
 
 constexpr int kWaitMs = 50;  // between the tries of an output that takes nothing
 
+// True when a stop is asked for, which `r` then says.
+bool stop_asked(const TransferWaits& waits, IoResult& r) {
+  r.stopped = waits.stop && waits.stop();
+  return r.stopped;
+}
+
 // After a call failed with `err`: true to try again, with `r` told when the transfer stops.
 bool try_again(int err, int fd, short events, const TransferWaits& waits, IoResult& r) {
-  if (err == EINTR) {
-    r.stopped = waits.stop && waits.stop();
-    return !r.stopped;
-  }
+  if (err == EINTR)
+    return !stop_asked(waits, r);
   if (err == EAGAIN && waits.wait) {
     waits.wait();
     pollfd ready{fd, events, 0};
@@ -43,7 +47,7 @@ IoResult read_into(Sys& sys, int fd, std::span<std::uint8_t> buf, std::optional<
     if (n == 0)
       break;  // the end of the file
     r.bytes += static_cast<std::size_t>(n);
-    if (!fill)
+    if (!fill || (r.bytes < buf.size() && stop_asked(waits, r)))
       break;
   }
   return r;
@@ -67,6 +71,10 @@ IoResult write_from(Sys& sys, int fd, std::span<const std::uint8_t> data, std::o
       break;
     }
     r.bytes += static_cast<std::size_t>(n);
+    // A signal that came while part of it was written ends the call short, not with EINTR:
+    // the next call could wait for ever on a reader that takes nothing.
+    if (r.bytes < data.size() && stop_asked(waits, r))
+      break;
   }
   return r;
 }

@@ -1,8 +1,8 @@
 // Stand-ins for the parts of the search that the engine's own work brings: keywords tried
 // first, grades, hints, files read through a Source, and files that are already plain. Each is
 // the simplest honest form that lets the command line use the names now; the engine's versions
-// replace this file whole (in particular, a Source is read whole here, and the grades come from
-// re-checking each result rather than from the search's own evidence).
+// replace this file whole (in particular, a Source is read whole here, and a kind's check that
+// passes is made verified by re-checking each result rather than by the search's own evidence).
 #include <algorithm>
 
 #include "recover/internal.h"
@@ -10,8 +10,6 @@
 namespace tarnwell::recover {
 namespace {
 
-// Text this short reads well under too many keywords to be more than uncertain.
-constexpr std::size_t kLikelyTextBytes = 256;
 // The head deciphered under each schedule tried first, before the whole file is.
 constexpr std::size_t kScreenBytes = 4096;
 // Already plain text is judged on this much of the file's start.
@@ -27,7 +25,8 @@ bool cancelled(const Options& options) {
   return options.cancel != nullptr && options.cancel->load();
 }
 
-// What a deciphered file is, graded: the first kind whose check passes, else text.
+// What a deciphered file is, graded: the first kind whose check passes (verified), else text
+// as the text verdict grades it on its own.
 std::optional<Candidate> graded(const Schedule& s, std::span<const std::uint8_t> plain,
                                 const std::optional<FileType>& only) {
   for (FileType type : kAllTypes) {
@@ -39,17 +38,16 @@ std::optional<Candidate> graded(const Schedule& s, std::span<const std::uint8_t>
   }
   if (only && *only != FileType::kText)
     return std::nullopt;
-  auto words = check_plain(FileType::kText, plain);
-  if (!words)
+  const detail::TextVerdict verdict = detail::text_verdict(plain);
+  if (!verdict.text)
     return std::nullopt;
-  const Grade grade = plain.size() >= kLikelyTextBytes ? Grade::kLikely : Grade::kUncertain;
-  return Candidate{s, keyword_of(s), "text: " + *words, 0, grade, FileType::kText};
+  return Candidate{s, keyword_of(s), "text: " + verdict.words, 0, verdict.grade, FileType::kText};
 }
 
 // Whether the first bytes of a file deciphered under a schedule could start a sound file: they
 // read as text, or hold some kind's fixed bytes.
 bool head_fits(std::span<const std::uint8_t> head, std::uint64_t size) {
-  if (detail::looks_like_text(detail::score_text(head)))
+  if (detail::text_verdict(head).text)
     return true;
   for (FileType type : kAllTypes) {
     if (type == FileType::kText)
@@ -120,7 +118,8 @@ std::string hint_for(std::uint64_t size, const Options& options) {
          "remember with --try KEYWORD";
 }
 
-// The full search on the file read whole, each result graded by a check of its own.
+// The full search on the file read whole. A result whose kind's check passes is verified; text
+// keeps the grade the search gave it against the next best.
 void search_whole(const Source& source, const Options& options, Result& result) {
   const std::vector<std::uint8_t> whole = read_whole(source);
   Options rest = options;
@@ -131,7 +130,8 @@ void search_whole(const Source& source, const Options& options, Result& result) 
   result.candidates.clear();
   for (Candidate& c : found.candidates) {
     if (auto again = graded(c.schedule, decipher(whole, c.schedule), options.type)) {
-      c.grade = again->grade;
+      if (again->grade == Grade::kVerified)
+        c.grade = Grade::kVerified;
       c.type = again->type;
     }
     std::erase_if(kept, [&](const Candidate& k) { return k.schedule == c.schedule; });
@@ -175,7 +175,7 @@ std::optional<Unenciphered> already_plain(std::span<const std::uint8_t> bytes) {
   }
   const auto sample = bytes.first(std::min(bytes.size(), kPlainTextSample));
   if (auto words = check_plain(FileType::kText, sample))
-    return Unenciphered{FileType::kText, "it reads as text: " + *words};
+    return Unenciphered{FileType::kText, "it " + *words};
   return std::nullopt;
 }
 

@@ -72,10 +72,10 @@ std::optional<std::string> check_plain(FileType type, std::span<const std::uint8
       return std::nullopt;
     return evidence->words;
   }
-  const detail::TextScore score = detail::score_text(plain);
-  if (!detail::looks_like_text(score))
+  detail::TextVerdict verdict = detail::text_verdict(plain);
+  if (!verdict.text)
     return std::nullopt;
-  return detail::text_evidence(score);
+  return std::move(verdict.words);
 }
 
 namespace detail {

@@ -70,7 +70,7 @@ int run_batch(Program& prog, const ParsedTail& tail, const TerminalOpener& open_
     prog.fileout = tail.fileout;
     prog.timer.timeron = false;
     prog.batch = true;
-    cipher::build_schedule(prog.con, prog.keywords, prog.ks, /*batch=*/true);
+    build_schedule(prog.con, prog.keywords, prog.ks, /*batch=*/true);
     files::FileJob job{prog.con,   prog.clock, prog.ks,     prog.cs,
                        prog.timer, prog.files, prog.filein, prog.fileout};
     job.filein_typed = tail.filein_typed;

@@ -1,9 +1,9 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "cipher/core.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 
@@ -20,29 +20,12 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-// Wipes the strings it names when it goes: the command tail and every piece of it may carry
-// the keyword.
-class WipedAtEnd {
- public:
-  template <typename... Strings>
-  explicit WipedAtEnd(Strings&... strings) : strings_{&strings...} {}
-  ~WipedAtEnd() {
-    for (std::string* s : strings_)
-      cipher::wipe(*s);
-  }
-  WipedAtEnd(const WipedAtEnd&) = delete;
-  WipedAtEnd& operator=(const WipedAtEnd&) = delete;
-
- private:
-  std::vector<std::string*> strings_;
-};
-
-// The joined arguments, still UTF-8, in one block from the start.
-std::string joined_arguments(int argc, const char* const* argv) {
+// The joined arguments, still UTF-8.
+platform::SecretString joined_arguments(int argc, const char* const* argv) {
   std::size_t length = 0;
   for (int i = 1; i < argc; ++i)
     length += std::strlen(argv[i]) + 1;
-  std::string tail;
+  platform::SecretString tail;
   tail.reserve(length);
   for (int i = 1; i < argc; ++i) {
     if (i > 1)
@@ -54,15 +37,15 @@ std::string joined_arguments(int argc, const char* const* argv) {
 
 }  // namespace
 
-std::string command_tail(int argc, const char* const* argv) {
-  std::string joined = joined_arguments(argc, argv);
-  std::string decoded = platform::utf8_to_cp437_lossy(joined);
-  const WipedAtEnd wiped(joined, decoded);
-  return decoded.substr(std::min(decoded.find_first_not_of(' '), decoded.size()));
+platform::SecretString command_tail(int argc, const char* const* argv) {
+  const platform::SecretString decoded =
+      platform::utf8_to_cp437_lossy(joined_arguments(argc, argv));
+  return platform::SecretString(
+      decoded.view().substr(std::min(decoded.find_first_not_of(' '), decoded.size())));
 }
 
-std::string upper_case_tail(std::string_view text) {
-  std::string out(text);
+platform::SecretString upper_case_tail(std::string_view text) {
+  platform::SecretString out(text);
   for (char& c : out)
     c = static_cast<char>(platform::dos_upper(static_cast<std::uint8_t>(c)));
   return out;
@@ -74,29 +57,26 @@ ParsedTail parse_command_tail(std::string_view tail) {
     return result;  // interactive
   result.kind = TailKind::kParamError;
 
-  std::string cmdline = upper_case_tail(tail);
-  std::string kwraw;
-  std::string firaw;
-  std::string foraw;
-  const WipedAtEnd wiped(cmdline, kwraw, firaw, foraw);
+  // The pieces are views into the one upper-cased copy, which wipes itself.
+  const platform::SecretString cmdline = upper_case_tail(tail);
   if (cmdline.find("/KW=") == std::string::npos)
     return result;
   // The first four characters are taken to be "/KW=" wherever the switch was found; whatever
   // stands in front of a later "/KW=" becomes part of the keyword text.
-  cmdline.erase(0, 4);
-  const std::size_t fipos = cmdline.find("/FI=");
-  if (fipos == std::string::npos)
+  const std::string_view after_kw = cmdline.view().substr(4);
+  const std::size_t fipos = after_kw.find("/FI=");
+  if (fipos == std::string_view::npos)
     return result;
-  kwraw = cmdline.substr(0, fipos);
-  cmdline.erase(0, fipos + 4);
-  const std::size_t fopos = cmdline.find("/FO=");
-  if (fopos == std::string::npos)
+  const std::string_view kwraw = after_kw.substr(0, fipos);
+  const std::string_view after_fi = after_kw.substr(fipos + 4);
+  const std::size_t fopos = after_fi.find("/FO=");
+  if (fopos == std::string_view::npos)
     return result;
-  firaw = cmdline.substr(0, fopos);
-  foraw = cmdline.substr(fopos + 4);
+  const std::string_view firaw = after_fi.substr(0, fopos);
+  const std::string_view foraw = after_fi.substr(fopos + 4);
 
   result.kind = TailKind::kBatch;
-  result.keyword = trim_blanks(kwraw);
+  result.keyword.assign(trim_blanks(kwraw));
   result.filein = trim_blanks(firaw);
   result.fileout = trim_blanks(foraw);
   // Upper-casing keeps every position: the typed names stand where the upper-cased ones do.
@@ -108,12 +88,11 @@ ParsedTail parse_command_tail(std::string_view tail) {
 }
 
 void scrub_keyword(int argc, char** argv) {
-  std::string utf8 = joined_arguments(argc, argv);
+  const platform::SecretString utf8 = joined_arguments(argc, argv);
   std::vector<std::size_t> starts;
-  std::string decoded = platform::utf8_to_cp437_lossy(utf8, &starts);
+  const platform::SecretString decoded = platform::utf8_to_cp437_lossy(utf8, &starts);
   const std::size_t lead = std::min(decoded.find_first_not_of(' '), decoded.size());
-  std::string upper = upper_case_tail(std::string_view(decoded).substr(lead));
-  const WipedAtEnd wiped(utf8, decoded, upper);
+  const platform::SecretString upper = upper_case_tail(decoded.view().substr(lead));
   if (upper.find("/KW=") == std::string::npos)
     return;
 

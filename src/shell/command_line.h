@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/secret.h"
+
 namespace tarnwell::shell {
 
 enum class TailKind {
@@ -14,8 +16,8 @@ enum class TailKind {
 
 struct ParsedTail {
   TailKind kind = TailKind::kInteractive;
-  std::string keyword;  // the three values, upper-cased and trimmed of blanks; empty unless
-  std::string filein;   // kind is kBatch
+  platform::SecretString keyword;  // the three values, upper-cased and trimmed of blanks;
+  std::string filein;              // empty unless kind is kBatch
   std::string fileout;
   // The two names as they were typed, before upper-casing.
   std::string filein_typed;
@@ -24,11 +26,12 @@ struct ParsedTail {
 
 // The program's arguments joined by single blanks, leading blanks removed, decoded from UTF-8
 // into code page 437. A character the code page lacks (or a byte that is not UTF-8) becomes
-// "?", which no file name may hold and which is no hex digit.
-std::string command_tail(int argc, const char* const* argv);
+// "?", which no file name may hold and which is no hex digit. It carries the keyword of /KW=,
+// as does every copy made of it: they come in the string that wipes itself.
+platform::SecretString command_tail(int argc, const char* const* argv);
 
 // a-z and the seven accented letters of code page 437 in upper case.
-std::string upper_case_tail(std::string_view text);
+platform::SecretString upper_case_tail(std::string_view text);
 
 // Takes the tail apart.
 ParsedTail parse_command_tail(std::string_view tail);

@@ -24,7 +24,7 @@ int drive(Program& prog, Step step) {
   for (;;) {
     try {
       if (step == Step::kFirstDialog) {
-        cipher::keyword_dialog(prog.con, prog.keywords, prog.ks);
+        keyword_dialog(prog.con, prog.keywords, prog.ks);
         step = Step::kMenu;
       }
       if (step == Step::kQuestion) {

@@ -57,7 +57,7 @@ void main_menu(Program& prog) {
       case kFiles:
         file_job(prog);
       case kKeyword:
-        cipher::keyword_dialog(prog.con, prog.keywords, prog.ks);
+        keyword_dialog(prog.con, prog.keywords, prog.ks);
         break;
       case kTimer:
         files::timer_screen(prog.timer, prog.con);

@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "console/console.h"
 #include "files/files.h"
 #include "platform/platform.h"
+#include "shell/keywords.h"
 
 namespace tarnwell::shell {
 
@@ -23,7 +24,7 @@ struct Program {
   bool batch = false;
   cipher::KeySchedule ks;
   cipher::CipherState cs;
-  cipher::Keywords keywords;  // the keyword in force and the dialog's old keyword
+  Keywords keywords;  // the keyword in force and the dialog's old keyword
   files::Timer timer;
   files::OpenFiles files;
   std::string filein;
@@ -32,11 +33,8 @@ struct Program {
   // The error handler: armed at line 1415 and never disarmed.
   bool handler_armed = false;
 
-  // The keyword and its schedule do not outlive the run in memory.
-  ~Program() {
-    cipher::wipe(keywords);
-    cipher::wipe(ks);
-  }
+  // The schedule does not outlive the run in memory (the keywords wipe themselves).
+  ~Program() { cipher::wipe(ks); }
 };
 
 // Exit statuses.

@@ -40,7 +40,7 @@ std::string run_engine(Run& run, const std::string& textin) {
                                          textin.size());
   const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(textout.data()),
                                     textout.size());
-  cipher::engine_call(run.con, run.ks, run.cs, in, out);
+  files::engine_call(run.con, run.ks, run.cs, in, out);
   return textout;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "console/console.h"
 #include "files/files.h"
 #include "platform/platform.h"

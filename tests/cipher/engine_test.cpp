@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "support/bytes.h"
 
 namespace tarnwell::cipher {

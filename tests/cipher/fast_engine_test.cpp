@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "support/bytes.h"
 
 namespace tarnwell::cipher {

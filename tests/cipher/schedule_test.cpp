@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 
 namespace tarnwell::cipher {
 namespace {
@@ -146,6 +148,27 @@ TEST(KeySchedule, StartsAllZero) {
   for (auto v : ks.rndtab)
     EXPECT_EQ(v, 0);
   EXPECT_TRUE(ks.kwhex[0].empty());
+}
+
+// The wipe leaves nothing of the keyword: the pairs' strings are cleared over their whole
+// buffers, not only their length, and every number goes back to zero.
+TEST(KeySchedule, WipeLeavesNoByteOfTheKeyword) {
+  KeySchedule ks = schedule_for("A1B2C3D4");
+  ks.kwhex[0].resize(1);  // the pair's other characters still in the buffer
+  wipe(ks);
+  for (const std::string& hex : ks.kwhex) {
+    EXPECT_TRUE(hex.empty());
+    const std::string_view buffer(hex.data(), hex.capacity() + 1);
+    EXPECT_EQ(buffer.find_first_not_of('\0'), std::string_view::npos);
+  }
+  const KeySchedule zero;
+  EXPECT_EQ(ks.kwcode, zero.kwcode);
+  EXPECT_EQ(ks.loopptr, zero.loopptr);
+  EXPECT_EQ(ks.rndseed, 0);
+  EXPECT_EQ(ks.rndtab, zero.rndtab);
+  EXPECT_EQ(ks.tables.row1, zero.tables.row1);
+  EXPECT_EQ(ks.tables.row2, zero.tables.row2);
+  EXPECT_EQ(ks.tables.row3, zero.tables.row3);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -329,19 +332,25 @@ TEST_F(CliE2eTest, RecursionSkipsSymbolicLinksUnlessAsked) {
   testing::write_file("top/a", pattern(100, 1));
   testing::write_file("top/sub/b", pattern(200, 2));
   testing::write_file("elsewhere/c", pattern(300, 3));
-  fs::create_symlink("../../elsewhere/c", "top/sub/file_link");
+  testing::write_file("other", pattern(400, 4));
+  fs::create_symlink("../../other", "top/sub/file_link");
   fs::create_directory_symlink("../elsewhere", "top/dir_link");
 
   RunResult r = run({"-r", "-S", ".tw", "top"});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tarnwell: warning: top/dir_link: a symbolic link, skipped (-L follows them)\n"
+            "tarnwell: warning: top/sub/file_link: a symbolic link, skipped (-L follows them)\n");
   EXPECT_TRUE(fs::exists("top/a.tw"));
   EXPECT_TRUE(fs::exists("top/sub/b.tw"));
   EXPECT_FALSE(fs::exists("top/sub/file_link.tw"));
   EXPECT_FALSE(fs::exists("elsewhere/c.tw"));
+  r = run({"-q", "-r", "-S", ".q", "top"});
+  EXPECT_EQ(r.err, "") << "-q: no word on the skipped links";
 
   r = run({"-r", "-L", "-S", ".x2", "top"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(text_file("top/sub/file_link.x2") == transformed(pattern(300, 3)));
+  EXPECT_TRUE(text_file("top/sub/file_link.x2") == transformed(pattern(400, 4)));
   EXPECT_TRUE(text_file("elsewhere/c.x2") == transformed(pattern(300, 3)))
       << "through the link to a directory";
 }
@@ -382,8 +391,74 @@ TEST_F(CliE2eTest, AnOutputDirMirrorsTheTreeAndLeavesTheOriginals) {
   testing::write_file("other/a", "x");
   r = run({"-r", "top/a", "other/a", "--output-dir", "o3"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("other/a: its output o3/a is another file's output too"), std::string::npos)
+  EXPECT_NE(r.err.find("other/a: its output o3/a is the output of top/a too"), std::string::npos)
       << r.err;
+}
+
+TEST_F(CliE2eTest, LinksFollowedUnderRecursionDoEachFileOnce) {
+  fs::create_directories("t/b");
+  testing::write_file("t/a", pattern(100, 1));
+  testing::write_file("t/b/f", pattern(200, 2));
+  fs::create_directory_symlink("..", "t/b/up");  // a loop: t/b/up/b/up/... is t again
+  fs::create_symlink("a", "t/l");
+
+  RunResult r = run({"-r", "-L", "-c", "t"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == transformed(pattern(100, 1)) + transformed(pattern(200, 2)))
+      << r.out.size() << " bytes: each file once";
+  EXPECT_EQ(r.err,
+            "tarnwell: warning: t/b/up: a link to a folder already on the walk, skipped\n"
+            "tarnwell: warning: t/l: is the same file as t/a (through a symbolic link), skipped: "
+            "done once\n");
+
+  r = run({"-q", "-r", "-L", "-S", ".tw", "t"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "-q: no word on the skips, and no output made twice";
+  EXPECT_TRUE(text_file("t/a.tw") == transformed(pattern(100, 1)));
+  EXPECT_TRUE(text_file("t/b/f.tw") == transformed(pattern(200, 2)));
+  EXPECT_FALSE(fs::exists("t/l.tw"));
+}
+
+// The command to run the program under so that permission bits bind it: as root a folder of
+// mode 000 is read all the same, so there it runs as nobody through setpriv (none when setpriv
+// is missing or may not change the user); any other user is bound already.
+std::optional<std::vector<std::string>> as_bound_by_permissions() {
+  if (::geteuid() != 0)
+    return std::vector<std::string>{};
+  const std::vector<std::string> setpriv = {"setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups"};
+  if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+    return std::nullopt;
+  return setpriv;
+}
+
+TEST_F(CliE2eTest, AFolderThatCannotBeReadIsNamedAndTheWalkGoesOn) {
+  const auto under = as_bound_by_permissions();
+  if (!under) {
+    GTEST_SKIP() << "root without a working setpriv: no user whom permission bits bind";
+  }
+  const std::vector<std::string> made = {"u", "u/a", "u/a/f", "u/b", "u/b/f", "u/c", "u/c/f"};
+  for (const std::string& name : made) {
+    if (name.back() == 'f')
+      testing::write_file(name, pattern(50, static_cast<std::uint32_t>(name[2])));
+    else
+      fs::create_directory(name);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    }
+  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod("key", 0644), 0);
+  ASSERT_EQ(::chmod("u/b", 0), 0);
+  const RunResult r =
+      testing::run_program({{"-k", "key", "-r", "-v", "-S", ".tw", "u"}, "", {}, ""}, *under);
+  ASSERT_EQ(::chmod("u/b", 0755), 0);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("tarnwell: u/b: permission denied\n"), std::string::npos) << r.err;
+  for (const char* done : {"u/a/f", "u/c/f"})
+    EXPECT_TRUE(text_file(std::string(done) + ".tw") ==
+                transformed(pattern(50, static_cast<std::uint32_t>(done[2]))))
+        << done << ": " << r.err;
 }
 
 TEST_F(CliE2eTest, AFileNamedTwiceIsDoneInPlaceOnce) {
@@ -394,6 +469,74 @@ TEST_F(CliE2eTest, AFileNamedTwiceIsDoneInPlaceOnce) {
   EXPECT_NE(r.err.find("tarnwell: ./f: is the same file as f"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("tarnwell: link: is the same file as f"), std::string::npos) << r.err;
   EXPECT_TRUE(text_file("f") == transformed(pattern(1000))) << "once, not back again";
+}
+
+TEST_F(CliE2eTest, ASecondHardLinkUnderRecursionKeepsItsOldContent) {
+  fs::create_directory("h");
+  testing::write_file("h/a", pattern(500));
+  fs::create_hard_link("h/a", "h/b");
+  const RunResult r = run({"-r", "--in-place", "h"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tarnwell: h/b: is the same file as h/a, skipped: it keeps its old content\n");
+  EXPECT_TRUE(text_file("h/a") == transformed(pattern(500)));
+  EXPECT_TRUE(text_file("h/b") == pattern(500)) << "as the message says";
+}
+
+TEST_F(CliE2eTest, AFileBothReadAndWrittenIsLeftAsItWasWhateverTheJobs) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+    std::vector<std::string> both;  // the files named as both
+  };
+  const std::vector<Case> cases = {
+      {"x and x.tw", {"notes", "notes.tw"}, {"notes", "notes.tw"}},
+      {"a hard link", {"a", "b"}, {"a", "b.tw"}},
+      {"a symbolic link", {"r", "s"}, {"r", "s.tw"}},
+  };
+  const std::vector<std::string> files = {"notes", "notes.tw", "a", "b", "r", "s", "other"};
+  for (const char* jobs : {"1", "2"}) {
+    for (std::size_t i = 0; i < files.size(); ++i)
+      testing::write_file(files[i], pattern(1000, static_cast<std::uint32_t>(i)));
+    if (!fs::exists("b.tw"))
+      fs::create_hard_link("a", "b.tw");
+    if (!fs::is_symlink("s.tw"))
+      fs::create_symlink("r", "s.tw");
+    for (const Case& c : cases) {
+      std::vector<std::string> args = {"-f", "-j", jobs, "-S", ".tw", "other"};
+      args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+      const RunResult r = run(args);
+      EXPECT_EQ(r.status, 2) << c.what << " -j" << jobs;
+      for (const std::string& name : c.both)
+        EXPECT_NE(r.err.find("tarnwell: " + name + ": is both "), std::string::npos)
+            << c.what << " -j" << jobs << ": " << r.err;
+      EXPECT_NE(r.err.find("; left as it was\n"), std::string::npos) << r.err;
+      for (std::size_t i = 0; i + 1 < files.size(); ++i)
+        EXPECT_TRUE(text_file(files[i]) == pattern(1000, static_cast<std::uint32_t>(i)))
+            << c.what << " -j" << jobs << ": " << files[i] << " changed";
+      EXPECT_TRUE(text_file("other.tw") == transformed(pattern(1000, 6))) << "the rest is done";
+    }
+  }
+}
+
+TEST_F(CliE2eTest, TheKeywordFileIsNeverOneOfTheJobs) {
+  fs::create_directories("archive/sub");
+  testing::write_file("archive/tarnwell.key", std::string(kKeyword) + "\n");
+  testing::write_file("archive/sub/doc", pattern(1000));
+  const std::vector<std::string> args = {"-k", "archive/tarnwell.key", "-r", "--in-place",
+                                         "archive"};
+  for (const bool back : {false, true}) {
+    const RunResult r = testing::run_program({args, "", {}, ""});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "tarnwell: warning: archive/tarnwell.key: the keyword file of this run, skipped\n")
+        << "the keyword is still 8 hexadecimal digits";
+    EXPECT_EQ(text_file("archive/tarnwell.key"), std::string(kKeyword) + "\n");
+    EXPECT_TRUE(text_file("archive/sub/doc") == (back ? pattern(1000) : transformed(pattern(1000))))
+        << (back ? "the same command deciphers" : "enciphered");
+  }
+  std::vector<std::string> quiet = args;
+  quiet.insert(quiet.begin(), "-q");
+  EXPECT_EQ(testing::run_program({quiet, "", {}, ""}).err, "") << "-q: no word on the skip";
 }
 
 TEST_F(CliE2eTest, ADirectoryWithoutRecursionIsRefused) {

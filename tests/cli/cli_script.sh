@@ -9,9 +9,7 @@ bin=$(realpath "$1")
 reference=$(realpath "$2")
 case=$3
 # shellcheck disable=SC2034  # private_mounts is read by lib.sh
-case $case in
-full_disk) private_mounts=1 ;;
-esac
+[ "$case" = full_disk ] && private_mounts=1
 # shellcheck source=../reliability/lib.sh
 . "$(dirname "$0")/../reliability/lib.sh"
 
@@ -23,34 +21,33 @@ untraced_leaks=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # run_in_pane COMMAND: a fresh 80 x 25 pane running COMMAND with sh, on the pane's terminal;
 # its exit status goes to $work/status.
 run_in_pane() {
-  if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
   rm -f "$work/status"
-  cat >"$work/tmux.conf" <<EOF
-set -g default-terminal "tmux-256color"
-set -g escape-time 0
-set -g status off
-EOF
   # The pane's shell outlives a Ctrl+C meant for the command (a trap that runs a command is
   # not inherited: the command gets the signal as usual).
-  cat >"$work/pane.sh" <<EOF
+  cat >"$work/run.sh" <<EOF
 cd "$work"
 trap : INT
 $1
 echo \$? >"$work/status.tmp"
 mv "$work/status.tmp" "$work/status"
 echo "AFTER THE COMMAND"
+$pane_drawn_mark
 exec sleep 120
 EOF
-  server_started=1
-  LC_ALL=C.UTF-8 tm -u -f "$work/tmux.conf" new-session -d -s rel -x 80 -y 25 "sh $work/pane.sh"
+  new_pane tmux-256color
 }
 
 wait_status() {
-  wait_for "the command to end" "${2:-15}" exited
+  wait_for "the command to end" "${2:-$wait_seconds}" exited
   local got
   got=$(cat "$work/status")
   [ "$got" = "$1" ] || fail "exit status $got, expected $1"
 }
+
+# line_shown REGEX: one read of the pane has a line that matches REGEX; it is left in $line.
+# A bar is read whole as it stands, not found in one read and then taken from the next, when
+# it may have changed or gone.
+line_shown() { line=$(pane | grep -E -- "$1"); }
 
 # type_keyword PROMPT KEYWORD: waits for the prompt at the end of the pane's text, types.
 type_keyword() {
@@ -90,17 +87,17 @@ pid_under() {
 # 0.15 s (a 1 MiB chunk per write), leaving $runner and, once it runs, $program.
 slowed() {
   need_strace
-  "${untraced_leaks[@]}" strace -f -o /dev/null -e trace=write,pwrite64 \
-    -e inject=write,pwrite64:delay_exit=150000 "$@" 2>"$work/stderr" &
+  # With the stop signals at their defaults, as at a terminal: in the background of a script
+  # SIGINT starts ignored, and the program keeps it so.
+  "${untraced_leaks[@]}" env --default-signal=INT,HUP strace -f -o /dev/null \
+    -e trace=write,pwrite64 -e inject=write,pwrite64:delay_exit=150000 "$@" \
+    2>"$work/stderr" &
   runner=$!
-  program=
-  local tries=0
-  while [ -z "$program" ] && [ $tries -lt 500 ]; do
-    program=$(pid_under "$runner")
-    sleep 0.01
-    tries=$((tries + 1))
-  done
-  [ -n "$program" ] || fail "the program did not start under strace"
+  wait_for "the program to start under strace" "$wait_seconds" program_started
+}
+program_started() {
+  program=$(pid_under "$runner")
+  [ -n "$program" ]
 }
 
 # stop_with SIGNAL PID WAITED: sends SIGNAL to PID, waits for WAITED, leaves its $status.
@@ -178,12 +175,8 @@ progress_bar)
   head -c $((24 * 1048576)) /dev/zero >big
   declare -f slow_reader >reader.sh
   run_in_pane ". ./reader.sh; $bin -k key -c big | slow_reader 24"
-  wait_for "the progress bar" 10 pane_has "MiB/s"
-  line=$(pane | grep -F "MiB/s")
-  case $line in
-  *" / 24.0 MiB "*%*"["*"]"*left*) ;;
-  *) fail "the bar lacks bytes, total, percentage, bar or time left: $line" ;;
-  esac
+  wait_for "a bar with bytes, total, percentage, bar, rate and time left" "$wait_seconds" \
+    line_shown ' / 24\.0 MiB .*%.*\[.*\].*MiB/s.* left'
   [ ${#line} -lt 80 ] || fail "the bar is as wide as the pane or wider: $line"
   wait_status 0
   pane_has "MiB/s" && fail "the bar was left on the screen after the job"
@@ -203,12 +196,8 @@ recover_bar)
   # the share done while it runs and is gone when it ends.
   head -c 4000 /dev/urandom >noise
   run_in_pane "$bin --recover noise"
-  wait_for "the search bar" 10 pane_has "searching noise ["
-  line=$(pane | grep -F "searching noise [")
-  case $line in
-  *"] "*%*) ;;
-  *) fail "the search bar lacks its share done: $line" ;;
-  esac
+  wait_for "the search bar with its share done" "$wait_seconds" \
+    line_shown 'searching noise \[.*\] .*%'
   [ ${#line} -lt 80 ] || fail "the search bar is as wide as the pane or wider: $line"
   wait_status 3 60
   pane_has "searching noise [" && fail "the search bar was left on the screen"
@@ -234,11 +223,13 @@ signals_in_a_filter)
   random_file head3 $((3 * 1048576))
   mkfifo feed
   for sig in INT TERM HUP; do
-    "$bin" -k key <feed >out 2>err &
+    # A background job of a script starts with SIGINT ignored, and keeps it so: this one is
+    # given the default, as a job started at a terminal has it.
+    env --default-signal=INT,HUP "$bin" -k key <feed >out 2>err &
     pid=$!
     exec 3>feed
     cat head3 >&3
-    wait_for "3 MiB written" 10 at_least out $((3 * 1048576))
+    wait_for "3 MiB written" "$wait_seconds" at_least out $((3 * 1048576))
     stop_with "$sig" "$pid" "$pid"
     exec 3>&-
     n=$(kill -l "$sig")
@@ -258,7 +249,7 @@ signals_mid_file)
   for mode in --in-place "-S .tw" "-o out"; do
     # shellcheck disable=SC2086  # the mode is an option and its value
     slowed "$bin" -k key $mode f
-    wait_for "a first chunk written" 10 sh -c "find '$work' -name '.tarnwell-*' -size +0 | grep -q ."
+    wait_for "a first chunk written" "$wait_seconds" sh -c "find '$work' -name '.tarnwell-*' -size +0 | grep -q ."
     stop_with INT "$program" "$runner"
     [ "$status" = 130 ] || fail "$mode: status $status, expected 130: $(cat stderr)"
     grep -q "stopped by signal 2 (Interrupt): 0 of 1 files done" stderr ||
@@ -278,7 +269,7 @@ signal_in_the_file_itself)
   n=5000
   { head -c "$n" orig | "$reference" "$KW" 0; tail -c +$((n + 1)) orig; } >F
   slowed "$bin" -k key --in-place --from=$n F
-  sleep 0.5
+  wait_for "a first chunk written" "$wait_seconds" past_first_chunk "$program"
   stop_with TERM "$program" "$runner"
   [ "$status" = 143 ] || fail "status $status, expected 143: $(cat stderr)"
   command=$(sed -n 's/^tarnwell: F: stopped at byte [0-9]*; finish with: //p' stderr)
@@ -287,6 +278,102 @@ signal_in_the_file_itself)
   [ "${words[0]}" = tarnwell ] || fail "the command is not tarnwell's: $command"
   "$bin" -k key "${words[@]:1}" || fail "the printed command failed: $command"
   expect_transform F orig
+  pass
+  ;;
+
+ignored_signals)
+  # Ignored at start, ignored throughout, as nohup and a script's & ask: the hangup and the
+  # Ctrl+C leave the job to finish whole; SIGTERM stops it all the same.
+  need_strace
+  random_file f $((8 * 1048576))
+  for sig in HUP INT TERM; do
+    rm -f f.tw
+    "${untraced_leaks[@]}" env --ignore-signal=HUP,INT strace -f -o /dev/null \
+      -e trace=write,pwrite64 -e inject=write,pwrite64:delay_exit=100000 \
+      "$bin" -k key -S .tw f 2>"$work/stderr" &
+    runner=$!
+    program=
+    until [ -n "$program" ]; do program=$(pid_under "$runner"); sleep 0.01; done
+    wait_for "a first chunk written" "$wait_seconds" sh -c "find '$work' -name '.tarnwell-*' -size +0 | grep -q ."
+    stop_with "$sig" "$program" "$runner"
+    if [ "$sig" = TERM ]; then
+      [ "$status" = 143 ] || fail "SIGTERM: status $status, expected 143: $(cat stderr)"
+      [ ! -e f.tw ] || fail "SIGTERM: a partial output is left"
+    else
+      [ "$status" = 0 ] || fail "SIG$sig ignored at start stopped the job: status $status: $(cat stderr)"
+      expect_transform f.tw f
+    fi
+  done
+  pass
+  ;;
+
+stalled_output)
+  # -o a FIFO whose reader takes nothing: one SIGTERM ends the wait in the write, with the
+  # report, not a second signal without one.
+  random_file f $((3 * 1048576))
+  mkfifo fifo
+  # The reader holds the FIFO open and takes nothing.
+  (exec 3<fifo && exec sleep 60) &
+  reader=$!
+  "$bin" -k key -o fifo f 2>"$work/stderr" &
+  pid=$!
+  waiting() { grep -q pipe_write /proc/"$pid"/wchan 2>/dev/null; }
+  wait_for "the job to wait on the FIFO" "$wait_seconds" waiting
+  stop_with TERM "$pid" "$pid"
+  kill "$reader" 2>/dev/null || true
+  [ "$status" = 143 ] || fail "status $status, expected 143: $(cat stderr)"
+  grep -q "^tarnwell: stopped by signal 15 " stderr || fail "no report: $(cat stderr)"
+  pass
+  ;;
+
+failure_in_the_file_itself)
+  # --in-place --from in the file itself fails part way (a sparse file on a full tmpfs): the
+  # report says up to which byte it is transformed and how to go on, and that command finishes
+  # it once there is room.
+  mount_small_tmpfs small 4M
+  truncate -s $((20 * 1048576)) small/f
+  status_of "$bin" -k key --in-place --from 0 small/f
+  [ "$status" = 2 ] || fail "status $status, expected 2"
+  grep -qx "tarnwell: small/f: no space left on device" stderr || fail "the message: $(cat stderr)"
+  n=$(sed -n 's/^tarnwell: small\/f: transformed up to byte \([0-9]*\), the bytes from there on are as they were; finish with: .*/\1/p' stderr)
+  [ -n "$n" ] || fail "no word of how far it is transformed: $(cat stderr)"
+  head -c "$n" small/f | cmp -s - <(head -c "$n" /dev/zero | "$reference" "$KW" 0) ||
+    fail "the first $n bytes are not transformed"
+  cmp -s <(tail -c +$((n + 1)) small/f) <(head -c $((20 * 1048576 - n)) /dev/zero) ||
+    fail "the bytes from $n on are not as they were"
+  pass
+  ;;
+
+acl_carried)
+  # A 0600 file with an ACL for a named user: its replacement keeps the ACL and an extended
+  # attribute, so the owning group gains nothing and the named user keeps its access; a new -o
+  # output gets the owning group's own share (none), not the ACL's mask.
+  need setfacl getfacl setfattr getfattr
+  random_file f 5000
+  chmod 600 f
+  setfacl -m u:nobody:rw f 2>/dev/null || skip "this file system takes no ACLs"
+  setfattr -n user.note -v kept f 2>/dev/null || skip "this file system takes no user attributes"
+  before=$(getfacl -cp f)
+  "$bin" -k key --in-place f || fail "--in-place failed"
+  [ "$(getfacl -cp f)" = "$before" ] || fail "the ACL changed: $(getfacl -cp f)"
+  [ "$(getfattr --only-values -n user.note f)" = kept ] || fail "the attribute is gone"
+  "$bin" -k key -o out f || fail "-o failed"
+  [ "$(stat -c %a out)" = 600 ] || fail "-o's output has mode $(stat -c %a out), not 600"
+  pass
+  ;;
+
+process_limit)
+  # Ten processes at most for the user (threads count): the default -j cannot start a thread
+  # per processor, and the work is done on fewer, down to one; every file is done, nothing left.
+  [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null || skip "needs root and setpriv"
+  for i in $(seq 1 32); do random_file "f$i" 300000; done
+  chmod 777 "$work"
+  chmod 644 f* key
+  status_of setpriv --reuid=65534 --regid=65534 --clear-groups \
+    bash -c 'ulimit -u 10 && exec "$0" -k key -S .tw f?*' "$bin"
+  [ "$status" = 0 ] || fail "status $status, expected 0: $(cat stderr)"
+  for i in $(seq 1 32); do expect_transform "f$i.tw" "f$i"; done
+  expect_no_temporary
   pass
   ;;
 

@@ -1,9 +1,14 @@
 // The pieces of the command line for scripts that need no program run: option parsing by GNU
-// rules, the keyword's reading rules, -S names and the progress line.
+// rules, the keyword's reading rules, -S names, the plan of jobs and the progress line.
 #include "cli/cli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,8 @@
 #include "cli/options.h"
 #include "cli/plan.h"
 #include "cli/report.h"
+#include "support/faulty_sys.h"
+#include "support/temp_dir.h"
 
 namespace tarnwell::cli {
 namespace {
@@ -111,7 +118,7 @@ TEST(CliKeyword, ReadsLikeTheDosRoad) {
 
 TEST(CliKeyword, TheEquivalentKeywordGivesTheSameSchedule) {
   for (const char* keyword : {"password", "1x2yABgh", "Zz9Q-7k!"}) {
-    std::string text = keyword;
+    platform::SecretString text = keyword;
     std::vector<std::string> warnings;
     const cipher::KeySchedule ks =
         schedule_from(text, false, [&](const std::string& w) { warnings.push_back(w); });
@@ -124,7 +131,7 @@ TEST(CliKeyword, TheEquivalentKeywordGivesTheSameSchedule) {
     EXPECT_EQ(ks.loopptr[1], same.loopptr[1]);
     EXPECT_EQ(ks.loopptr[2], same.loopptr[2]);
   }
-  std::string refused = "password";
+  platform::SecretString refused = "password";
   EXPECT_THROW(schedule_from(refused, true, [](const std::string&) {}), KeywordError);
   EXPECT_TRUE(refused.empty()) << "wiped when refused too";
 }
@@ -141,6 +148,164 @@ TEST(CliPlan, ASuffixIsAddedOrTakenOff) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(suffix_output(c.input, ".tw"), c.output) << c.input;
+}
+
+// The planner on real folders in a temporary one, and through failing system calls.
+class CliPlanTest : public ::testing::Test {
+ protected:
+  static void file(const std::string& name) { testing::write_file(name, name); }
+
+  static std::vector<std::string> inputs(const Plan& plan) {
+    std::vector<std::string> names;
+    names.reserve(plan.tasks.size());
+    for (const FileTask& task : plan.tasks)
+      names.push_back(task.input);
+    return names;
+  }
+
+  // Each refusal or skip as its line says it.
+  static std::vector<std::string> lines(const std::vector<Refusal>& said) {
+    std::vector<std::string> out;
+    out.reserve(said.size());
+    for (const Refusal& r : said)
+      out.push_back(r.name + ": " + r.reason);
+    return out;
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(CliPlanTest, TheWalkSaysWhatItSkipsAndDoesEachFileOnce) {
+  std::filesystem::create_directories("t/b");
+  file("t/a");
+  file("t/b/f");
+  std::filesystem::create_directory_symlink("..", "t/b/up");  // back to t: a loop with -L
+  std::filesystem::create_directory_symlink("b", "t/c");      // t/b by another name
+  std::filesystem::create_symlink("a", "t/l");
+  ASSERT_EQ(::mkfifo("t/fifo", 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> skipped;
+  };
+  const std::vector<Case> cases = {
+      {{"-r", "-c", "t"},
+       {"t/b/up: a symbolic link, skipped (-L follows them)",
+        "t/c: a symbolic link, skipped (-L follows them)", "t/fifo: not a regular file, skipped",
+        "t/l: a symbolic link, skipped (-L follows them)"}},
+      {{"-r", "-L", "-c", "t"},
+       {"t/b/up: a link to a folder already on the walk, skipped",
+        "t/c/up: a link to a folder already on the walk, skipped",
+        "t/fifo: not a regular file, skipped",
+        "t/c/f: is the same file as t/b/f (through a symbolic link), skipped: done once",
+        "t/l: is the same file as t/a (through a symbolic link), skipped: done once"}},
+  };
+  for (const Case& c : cases) {
+    const Plan plan = plan_tasks(parse(c.args));
+    EXPECT_EQ(inputs(plan), (std::vector<std::string>{"t/a", "t/b/f"})) << c.args[1];
+    EXPECT_EQ(lines(plan.skipped), c.skipped) << c.args[1];
+    EXPECT_TRUE(plan.refused.empty()) << c.args[1] << ": skips are no failures";
+  }
+}
+
+TEST_F(CliPlanTest, AFolderThatCannotBeReadIsNamedAndTheWalkGoesOn) {
+  for (const char* name : {"u/a/f", "u/b/f", "u/c/f"}) {
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+    file(name);
+  }
+  struct Case {
+    int failing_listing;  // u is read first, then u/a, u/b and u/c
+    std::vector<std::string> tasks;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {3, {"u/a/f", "u/c/f"}, {"u/b: permission denied"}},
+      {1, {}, {"u: permission denied"}},
+  };
+  for (const Case& c : cases) {
+    testing::FaultySys sys;
+    sys.fail(testing::SysCall::kListDirectory, c.failing_listing, EACCES);
+    const Plan plan = plan_tasks(parse({"-r", "-S", ".tw", "u"}), sys);
+    EXPECT_EQ(inputs(plan), c.tasks) << c.failing_listing;
+    EXPECT_EQ(lines(plan.refused), c.refused) << c.failing_listing;
+  }
+}
+
+TEST_F(CliPlanTest, TheFileTheKeywordIsReadFromIsNeverAJob) {
+  std::filesystem::create_directory("d");
+  file("d/key");
+  file("d/x");
+  std::filesystem::create_symlink("key", "d/link");
+  const int fd = ::open("d/key", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  const std::string key = "d/key: the keyword file of this run, skipped";
+  const std::string link = "d/link: a symbolic link, skipped (-L follows them)";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> tasks;
+    std::vector<std::string> skipped;
+  };
+  const std::vector<Case> cases = {
+      {{"-k", "d/key", "-r", "-L", "--in-place", "d"},
+       {"d/x"},
+       {key, "d/link: the keyword file of this run, skipped"}},
+      {{"-k", "d/link", "-r", "--in-place", "d"}, {"d/x"}, {link, key}},
+      {{"--keyword-fd", std::to_string(fd), "-r", "-c", "d"}, {"d/x"}, {link, key}},
+      {{"-k", "d/key", "-c", "d/key", "d/x"}, {"d/x"}, {key}},
+      {{"--keyword-fd", std::to_string(pipe_fds[0]), "-r", "-c", "d"}, {"d/key", "d/x"}, {link}},
+      {{"--keyword-env", "K", "-r", "-c", "d"}, {"d/key", "d/x"}, {link}},
+  };
+  for (const Case& c : cases) {
+    const Plan plan = plan_tasks(parse(c.args));
+    EXPECT_EQ(inputs(plan), c.tasks) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(lines(plan.skipped), c.skipped) << c.args[0] << " " << c.args[1];
+  }
+  ::close(fd);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+TEST_F(CliPlanTest, AFileThatIsBothAnInputAndAnOutputIsRefused) {
+  for (const char* name : {"notes", "notes.tw", "a", "b", "c", "r", "s"})
+    file(name);
+  std::filesystem::create_hard_link("a", "b.tw");
+  std::filesystem::create_symlink("r", "s.tw");
+  struct Case {
+    std::vector<std::string> inputs;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {{"notes", "notes.tw", "c"},
+       {"notes: is both an input and the output of notes.tw; left as it was",
+        "notes.tw: is both an input and the output of notes; left as it was"}},
+      {{"a", "b", "c"},
+       {"a: is both an input and the output of b (as b.tw); left as it was",
+        "b.tw: is both the output of b and an input (as a); left as it was"}},
+      {{"r", "s", "c"},
+       {"r: is both an input and the output of s (as s.tw); left as it was",
+        "s.tw: is both the output of s and an input (as r); left as it was"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-f", "-S", ".tw"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    const Plan plan = plan_tasks(parse(args));
+    EXPECT_EQ(inputs(plan), std::vector<std::string>{"c"}) << c.inputs[0] << ": the rest is done";
+    EXPECT_EQ(lines(plan.refused), c.refused) << c.inputs[0];
+  }
+}
+
+TEST_F(CliPlanTest, AFileNamedTwiceInPlaceSaysWhetherTheOtherNameKeepsItsContent) {
+  file("f");
+  std::filesystem::create_symlink("f", "link");
+  std::filesystem::create_hard_link("f", "hard");
+  const Plan plan = plan_tasks(parse({"--in-place", "f", "./f", "link", "hard"}));
+  EXPECT_EQ(inputs(plan), std::vector<std::string>{"f"});
+  EXPECT_EQ(lines(plan.refused),
+            (std::vector<std::string>{"./f: is the same file as f, skipped",
+                                      "link: is the same file as f, skipped",
+                                      "hard: is the same file as f, skipped: it keeps its old "
+                                      "content"}));
 }
 
 TEST(CliReport, TheProgressLineFitsAndSaysHowFar) {

@@ -50,8 +50,9 @@ inline std::thread feeder(int fd, std::string text) {
 }
 
 // The child's side: the pipes become descriptors 0 to 3, the environment is extended, and the
-// program replaces the process.
-[[noreturn]] inline void exec_program(const std::string& bin, const RunSpec& spec, int in, int out,
+// program replaces the process, or `under` (a command found on PATH) does and runs it.
+[[noreturn]] inline void exec_program(const std::string& bin, const RunSpec& spec,
+                                      const std::vector<std::string>& under, int in, int out,
                                       int err, int extra) {
   ::dup2(in, 0);
   ::dup2(out, 1);
@@ -60,12 +61,18 @@ inline std::thread feeder(int fd, std::string text) {
     ::dup2(extra, 3);
   for (const std::string& e : spec.env)
     ::putenv(const_cast<char*>(e.c_str()));
-  std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-  argv.reserve(spec.args.size() + 2);
+  std::vector<char*> argv;
+  argv.reserve(under.size() + spec.args.size() + 2);
+  for (const std::string& u : under)
+    argv.push_back(const_cast<char*>(u.c_str()));
+  argv.push_back(const_cast<char*>(bin.c_str()));
   for (const std::string& a : spec.args)
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  ::execv(bin.c_str(), argv.data());
+  if (under.empty())
+    ::execv(bin.c_str(), argv.data());
+  else
+    ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
 
@@ -93,7 +100,8 @@ inline void read_until_closed(int out, int err, RunResult& r) {
   }
 }
 
-inline RunResult run_program(const RunSpec& spec) {
+// `under`: a command the program runs under, such as setpriv with its options.
+inline RunResult run_program(const RunSpec& spec, const std::vector<std::string>& under = {}) {
   ::signal(SIGPIPE, SIG_IGN);  // a program that reads no input must not end the test
   int in[2], out[2], err[2], extra[2] = {-1, -1};
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -103,7 +111,7 @@ inline RunResult run_program(const RunSpec& spec) {
   const std::string bin = program_path();
   const pid_t pid = ::fork();
   if (pid == 0)
-    exec_program(bin, spec, in[0], out[1], err[1], extra[0]);
+    exec_program(bin, spec, under, in[0], out[1], err[1], extra[0]);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);

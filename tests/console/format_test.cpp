@@ -122,7 +122,7 @@ TEST(TextHelpers, BadArgumentsAreError5) {
       [] { repeated(0, ""); },
   };
   for (std::size_t i = 0; i < calls.size(); ++i)
-    EXPECT_RUNTIME_ERROR(calls[i](), 5) << "call " << i;
+    EXPECT_RUNTIME_ERROR(calls[i](), platform::error::kIllegalFunctionCall) << "call " << i;
 }
 
 TEST(RecordCount, FirstField) {
@@ -169,12 +169,12 @@ TEST(RecordCount, RoundHalfEven) {
 
 TEST(RecordCount, OutOfIntegerRangeIsOverflow) {
   for (double v : {32767.5, -32768.6, 1e10})
-    EXPECT_RUNTIME_ERROR(round_half_even(v), 6) << v;
+    EXPECT_RUNTIME_ERROR(round_half_even(v), platform::error::kOverflow) << v;
   // Too large to read: an infinity, which overflows once stored.
   for (const char* text : {"1e400", "-1e400", "&H100000000", "&O77777777777777777"}) {
     const double value = numeric_value(text);
     EXPECT_TRUE(std::isinf(value)) << text;
-    EXPECT_RUNTIME_ERROR(round_half_even(value), 6) << text;
+    EXPECT_RUNTIME_ERROR(round_half_even(value), platform::error::kOverflow) << text;
   }
   EXPECT_LT(numeric_value("-1e400"), 0);
 }

@@ -57,7 +57,7 @@ TEST_F(ConsoleTest, ArgumentsOutOfRangeAreError5) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     con.screen().set_attr(0x17);
     con.locate(5, 5);
-    EXPECT_RUNTIME_ERROR(calls[i](), 5) << "call " << i;
+    EXPECT_RUNTIME_ERROR(calls[i](), platform::error::kIllegalFunctionCall) << "call " << i;
     EXPECT_EQ(con.screen().attr(), 0x17) << "call " << i;  // a refused call changes nothing
     EXPECT_EQ(con.row(), 5);
     EXPECT_EQ(con.column(), 5);
@@ -166,7 +166,7 @@ TEST_F(ConsoleTest, ReadLineKeepsOtherKeysAsCodes) {
   dev.extended(scan::kF1);
   dev.press(7);
   dev.type("\r");
-  EXPECT_EQ(con.read_line(), std::string({'\t', '\0', '\x07'}));
+  EXPECT_EQ(con.read_line().view(), std::string({'\t', '\0', '\x07'}));
   EXPECT_EQ(con.screen().cell(1, 1).code, 9);
   EXPECT_EQ(con.screen().cell(1, 2).code, 0);
   EXPECT_EQ(con.screen().cell(1, 3).code, 7);
@@ -175,7 +175,7 @@ TEST_F(ConsoleTest, ReadLineKeepsOtherKeysAsCodes) {
 TEST_F(ConsoleTest, ReadLineHoldsAtMost255Characters) {
   dev.type(std::string(300, 'n'));
   dev.type("\r");
-  EXPECT_EQ(con.read_line(), std::string(255, 'n'));
+  EXPECT_EQ(con.read_line().view(), std::string(255, 'n'));
 }
 
 TEST_F(ConsoleTest, CtrlBreakEndsAtTheNextPrintOrKeyRead) {

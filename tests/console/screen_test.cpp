@@ -247,7 +247,8 @@ TEST(Screen, EraseBackCrossesRowsAndPendingState) {
 TEST(Screen, LocateOutsideScreenIsError5) {
   Screen s;
   for (const Pos p : {Pos{0, 1}, Pos{26, 1}, Pos{1, 0}, Pos{1, 81}})
-    EXPECT_RUNTIME_ERROR(s.locate(p.row, p.col), 5) << p.row << "," << p.col;
+    EXPECT_RUNTIME_ERROR(s.locate(p.row, p.col), platform::error::kIllegalFunctionCall)
+        << p.row << "," << p.col;
 }
 
 TEST(Screen, GridCursorFollowsTheModel) {

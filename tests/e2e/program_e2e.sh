@@ -29,6 +29,7 @@ stty -g >"$work/modes.before"
 "$bin"$args 2>"$work/stderr"
 echo \$? >"$work/status.tmp"
 stty -g >"$work/modes.after"
+$pane_drawn_mark
 mv "$work/status.tmp" "$work/status"
 exec sleep 60
 RUN

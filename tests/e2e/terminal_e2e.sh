@@ -30,6 +30,7 @@ stty -g >"$work/modes.before"
 sh -c 'echo \$\$ >"\$1"; shift; exec "\$@"' sh "$work/pid" env $* "$demo" $demo_flags "$work/log" 2>"$work/stderr"
 echo \$? >"$work/status.tmp"
 stty -g >"$work/modes.after"
+$pane_drawn_mark
 mv "$work/status.tmp" "$work/status"
 # A dead pane hides its cursor: stay until the test has looked.
 exec sleep 60
@@ -40,8 +41,8 @@ EOF
 keys_read() { grep -v '^ready' "$work/log" | tr '\n' ' ' | sed 's/ $//'; }
 keys_are() { [ "$(keys_read)" = "$1" ]; }
 log_has() { grep -qxF -- "$1" "$work/log" 2>/dev/null; }
-wait_log() { wait_for "log line '$1'" 5 log_has "$1"; }
-ready() { wait_for "the demo to start" 5 grep -q '^ready ' "$work/log"; }
+wait_log() { wait_for "log line '$1'" "$wait_seconds" log_has "$1"; }
+ready() { wait_for "the demo to start" "$wait_seconds" grep -q '^ready ' "$work/log"; }
 
 expect_contains() { # expect_contains TEXT NEEDLE DESCRIPTION
   case "$1" in *"$2"*) ;; *) fail "$3: '$2' not in: $(printf '%q' "$1")" ;; esac
@@ -53,23 +54,22 @@ hidden_row='HIDDEN [      ]'
 bottom_row="BOTTOM$(printf '%73s' '')█"
 esc=$'\e'
 
-# Needs no tmux: the demo refuses to run without a terminal.
-if [ "$case" = not_a_terminal ]; then
+# Every case but the one without a terminal runs in a pane.
+if [ "$case" != not_a_terminal ] && ! command -v tmux >/dev/null; then
+  echo "tmux is not installed: skipped"
+  exit 77
+fi
+
+case "$case" in
+not_a_terminal)
+  # The demo refuses to run without a terminal.
   set +e
   "$demo" "$work/log" </dev/null >/dev/null 2>"$work/stderr"
   status=$?
   set -e
   [ "$status" = 2 ] || fail "exit status $status, expected 2"
   grep -q "needs a terminal" "$work/stderr" || fail "no message on stderr"
-  exit 0
-fi
-
-if ! command -v tmux >/dev/null; then
-  echo "tmux is not installed: skipped"
-  exit 77
-fi
-
-case "$case" in
+  ;;
 symbols)
   start tmux-256color
   wait_log "ready unicode=1 colour=1"
@@ -146,7 +146,7 @@ keys)
   tm send-keys -t e2e C-a Escape
   # The Esc at the end comes out on its own, after a short wait for more of a sequence.
   expected="27/1 0/72 0/80 0/75 0/77 0/71 0/79 0/73 0/81 0/82 0/83 0/59 0/63 0/68 0/133 0/134 8/14 8/14 9/15 13/28 13/28 27/1 97/30 130/0 156/0 1/30 27/1"
-  wait_for "the keys $expected" 5 keys_are "$expected"
+  wait_for "the keys $expected" "$wait_seconds" keys_are "$expected"
   wait_row 5 "TYPED aé£"
   wait_row 4 "LAST 27/1"
   ;;
@@ -214,7 +214,7 @@ resize)
   start tmux-256color
   wait_row 1 "$symbols_row"
   tm resize-window -t e2e -x 60 -y 20
-  wait_for "the request to enlarge" 5 pane_has "Please enlarge this window to 80 x 25 (it is 60 x 20)"
+  wait_for "the request to enlarge" "$wait_seconds" pane_has "Please enlarge this window to 80 x 25 (it is 60 x 20)"
   tm send-keys -t e2e k  # kept until the window is large enough again
   sleep 0.2
   log_has "107/37" && fail "a key was taken while the window was too small"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 #include "support/transformed.h"

@@ -50,16 +50,16 @@ TEST_F(JobFailureTest, BadNamesAtEitherOpen) {
     int number;
     int line;
   } cases[] = {
-      {"", "OUT", 64, lines::kFileJobOpenInput},
-      {"A*", "OUT", 64, lines::kFileJobOpenInput},
-      {"IN?", "OUT", 64, lines::kFileJobOpenInput},
-      {"COM1:", "OUT", 54, lines::kFileJobOpenInput},
-      {"IN", "", 64, lines::kFileJobOpenOutput},
-      {"IN", "LPT1:", 54, lines::kFileJobOpenOutput},
-      {"IN", "NO/SUCH", 76, lines::kFileJobOpenOutput},
-      {"NO\\SUCH", "OUT", 76, lines::kFileJobOpenInput},
-      {"IN", ".", 75, lines::kFileJobOpenOutput},
-      {"IN", "/dev/full", 61, lines::kEnginePointerAdvance},
+      {"", "OUT", platform::error::kBadFileName, lines::kFileJobOpenInput},
+      {"A*", "OUT", platform::error::kBadFileName, lines::kFileJobOpenInput},
+      {"IN?", "OUT", platform::error::kBadFileName, lines::kFileJobOpenInput},
+      {"COM1:", "OUT", platform::error::kBadFileMode, lines::kFileJobOpenInput},
+      {"IN", "", platform::error::kBadFileName, lines::kFileJobOpenOutput},
+      {"IN", "LPT1:", platform::error::kBadFileMode, lines::kFileJobOpenOutput},
+      {"IN", "NO/SUCH", platform::error::kPathNotFound, lines::kFileJobOpenOutput},
+      {"NO\\SUCH", "OUT", platform::error::kPathNotFound, lines::kFileJobOpenInput},
+      {"IN", ".", platform::error::kPathFileAccessError, lines::kFileJobOpenOutput},
+      {"IN", "/dev/full", platform::error::kDiskFull, lines::kEnginePointerAdvance},
   };
   write_file("IN", pattern_bytes(600));
   for (const auto& c : cases) {
@@ -75,25 +75,25 @@ TEST_F(JobFailureTest, ANameTooLongForTheSystemIsABadName) {
   write_file("IN", pattern_bytes(600));
   const auto error = run_batch("IN", std::string(300, 'N'));
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->number(), 64);
+  EXPECT_EQ(error->number(), platform::error::kBadFileName);
   EXPECT_EQ(con.current_line(), lines::kFileJobOpenOutput);
 }
 
 TEST_F(JobFailureTest, ARefusedOrUnmeasurableInputIsLine3874) {
   sys.fail(SysCall::kOpen, 1, EMFILE, FaultySys::kForever);
-  expect_failure(100, 67, 3874);
+  expect_failure(100, platform::error::kTooManyFiles, lines::kFileJobOpenInput);
   EXPECT_EQ(file, "IN");
   EXPECT_EQ(detail, "") << "opening it";
 }
 
 TEST_F(JobFailureTest, AnInputThatCannotBeMeasured) {
   sys.fail(SysCall::kFstat, 2, EIO);  // the first one belongs to the open
-  expect_failure(100, 72, 3874);
+  expect_failure(100, platform::error::kDiskMediaError, lines::kFileJobOpenInput);
 }
 
 TEST_F(JobFailureTest, ARefusedOutputIsLine3970) {
   sys.fail(SysCall::kOpen, 2, EROFS, FaultySys::kForever);
-  expect_failure(100, 70, 3970);
+  expect_failure(100, platform::error::kPermissionDenied, lines::kFileJobOpenOutput);
   EXPECT_EQ(file, "OUT");
   EXPECT_EQ(detail, "") << "opening it";
 }
@@ -102,7 +102,8 @@ TEST_F(JobFailureTest, AReadOnlyOutputFailsAtItsFirstWrite) {
   const struct {
     int err;
     int number;
-  } cases[] = {{EACCES, 75}, {EROFS, 70}};
+  } cases[] = {{EACCES, platform::error::kPathFileAccessError},
+               {EROFS, platform::error::kPermissionDenied}};
   for (const auto& c : cases) {
     FaultySys faulty;
     OpenFiles own{faulty};
@@ -125,14 +126,14 @@ TEST_F(JobFailureTest, AReadOnlyOutputFailsAtItsFirstWrite) {
 
 TEST_F(JobFailureTest, AFailingFirstBlockReadIsLine3980) {
   sys.fail(SysCall::kPread, 1, EIO);
-  expect_failure(3000, 72, 3980);
+  expect_failure(3000, platform::error::kDiskMediaError, lines::kFileJobWholeBlocks);
   expect_on_disk(0);
 }
 
 TEST_F(JobFailureTest, AFailingLaterReadWritesTheBlocksBeforeIt) {
   // The second chunk fails: the first 1 MiB is on disk.
   sys.fail(SysCall::kPread, 2, EIO);
-  expect_failure(3 * kMiB + 100, 72, 2100);
+  expect_failure(3 * kMiB + 100, platform::error::kDiskMediaError, lines::kEnginePointerAdvance);
   expect_on_disk(kMiB);
   EXPECT_EQ(file, "IN");
   EXPECT_EQ(detail, "reading (1048576 bytes transformed and written)");
@@ -141,7 +142,7 @@ TEST_F(JobFailureTest, AFailingLaterReadWritesTheBlocksBeforeIt) {
 TEST_F(JobFailureTest, AReadFailingInsideAChunkStillWritesItsCompleteBlocks) {
   sys.limit(SysCall::kPread, 1, 5000);  // nine blocks and a part of the tenth
   sys.fail(SysCall::kPread, 2, ENXIO);
-  expect_failure(3 * kMiB, 71, 2100);
+  expect_failure(3 * kMiB, platform::error::kDiskNotReady, lines::kEnginePointerAdvance);
   expect_on_disk(9 * 512);
 }
 
@@ -149,25 +150,25 @@ TEST_F(JobFailureTest, AReadFailingWithTheTimerOnIsLine2500) {
   timer.timeron = true;
   sys.limit(SysCall::kPread, 1, 512);
   sys.fail(SysCall::kPread, 2, EIO);
-  expect_failure(2048, 72, 2500);
+  expect_failure(2048, platform::error::kDiskMediaError, lines::kAddInterval);
   expect_on_disk(512);
 }
 
 TEST_F(JobFailureTest, AFailingRemainderReadIsLine4092) {
   sys.fail(SysCall::kPread, 2, EIO);
-  expect_failure(1000, 72, 4092);
+  expect_failure(1000, platform::error::kDiskMediaError, lines::kFileJobLastBlock);
   expect_on_disk(512);
 }
 
 TEST_F(JobFailureTest, AnInputOfOnlyARemainderFailsAtLine4092) {
   sys.fail(SysCall::kPread, 1, EIO);
-  expect_failure(100, 72, 4092);
+  expect_failure(100, platform::error::kDiskMediaError, lines::kFileJobLastBlock);
   expect_on_disk(0);
 }
 
 TEST_F(JobFailureTest, AnInputThatShrankIsAnError) {
   sys.limit(SysCall::kPread, 1, 0);  // as if the file had ended at once
-  expect_failure(3000, 62, 3980);
+  expect_failure(3000, platform::error::kInputPastEnd, lines::kFileJobWholeBlocks);
   EXPECT_EQ(file, "IN");
   EXPECT_EQ(reason, "it ended at byte 0, before the length it had when the job began");
   EXPECT_EQ(detail, "reading (0 bytes transformed and written)");
@@ -175,7 +176,7 @@ TEST_F(JobFailureTest, AnInputThatShrankIsAnError) {
 
 TEST_F(JobFailureTest, AFullDiskIsLine2100WithTheTimerOff) {
   sys.fail(SysCall::kWrite, 2, ENOSPC);
-  expect_failure(3 * kMiB, 61, 2100);
+  expect_failure(3 * kMiB, platform::error::kDiskFull, lines::kEnginePointerAdvance);
   expect_on_disk(kMiB);
   EXPECT_EQ(file, "OUT");
   EXPECT_EQ(detail, "writing (1048576 bytes transformed and written)");
@@ -184,14 +185,14 @@ TEST_F(JobFailureTest, AFullDiskIsLine2100WithTheTimerOff) {
 TEST_F(JobFailureTest, AFullDiskIsLine2500WithTheTimerOn) {
   timer.timeron = true;
   sys.fail(SysCall::kWrite, 1, EDQUOT);
-  expect_failure(700, 61, 2500);
+  expect_failure(700, platform::error::kDiskFull, lines::kAddInterval);
   expect_on_disk(0);
 }
 
 TEST_F(JobFailureTest, AWriteThatStoresLessIsADiskFull) {
   sys.limit(SysCall::kWrite, 1, 1000);
   sys.limit(SysCall::kWrite, 2, 0);
-  expect_failure(5000, 61, 2100);
+  expect_failure(5000, platform::error::kDiskFull, lines::kEnginePointerAdvance);
   expect_on_disk(1000);
   EXPECT_EQ(file, "OUT");
   EXPECT_EQ(detail, "writing (1000 bytes transformed and written)");
@@ -199,14 +200,14 @@ TEST_F(JobFailureTest, AWriteThatStoresLessIsADiskFull) {
 
 TEST_F(JobFailureTest, AFailingRemainderWrite) {
   sys.fail(SysCall::kWrite, 2, EIO);
-  expect_failure(600, 72, 2100);
+  expect_failure(600, platform::error::kDiskMediaError, lines::kEnginePointerAdvance);
   expect_on_disk(512);
 }
 
 TEST_F(JobFailureTest, AFailingCutIsAnErrorAtLine4100) {
   write_file("OUT", pattern_bytes(10000, 9));
   sys.fail(SysCall::kFtruncate, 1, EIO);
-  expect_failure(3000, 72, 4100);
+  expect_failure(3000, platform::error::kDiskMediaError, lines::kFileJobClosed);
   EXPECT_EQ(file, "OUT");
   EXPECT_EQ(detail, "cutting (3000 bytes transformed and written)");
 }
@@ -224,7 +225,7 @@ TEST_F(JobFailureTest, AFailingCloseIsAnErrorAndStillClosesBoth) {
       process_files_batch(j);
       ADD_FAILURE() << "no failure";
     } catch (const platform::RuntimeError& e) {
-      EXPECT_EQ(e.number(), 61);
+      EXPECT_EQ(e.number(), platform::error::kDiskFull);
       EXPECT_EQ(e.file(), nth == 1 ? "OUT" : "IN");
       EXPECT_EQ(e.detail(), "closing (3000 bytes transformed and written)");
     }
@@ -260,7 +261,7 @@ TEST_F(JobFailureTest, TheMarksShownWhenAnInteractiveJobFails) {
     try {
       process_files(j);
     } catch (const platform::RuntimeError& e) {
-      EXPECT_EQ(e.number(), 72);
+      EXPECT_EQ(e.number(), platform::error::kDiskMediaError);
     }
     EXPECT_EQ(console::trimmed_row(con.screen(), 8), std::string(c.marks, '.'));
     own.close_all();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "console/console.h"
 #include "files/files.h"
 #include "platform/platform.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/command_line.h"
@@ -37,15 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(a.data());
   const int argc = static_cast<int>(argv.size());
 
-  const std::string tail = command_tail(argc, argv.data());
+  const tarnwell::platform::SecretString tail = command_tail(argc, argv.data());
   check(tail.empty() || tail.front() != ' ');
   const ParsedTail parsed = parse_command_tail(tail);
   if (parsed.kind != TailKind::kBatch) {
     check(parsed.keyword.empty() && parsed.filein.empty() && parsed.fileout.empty());
   }
-  for (const std::string* value : {&parsed.keyword, &parsed.filein, &parsed.fileout}) {
-    check(value->empty() || (value->front() != ' ' && value->back() != ' '));
-    check(upper_case_tail(*value) == *value);
+  for (const std::string_view value :
+       {parsed.keyword.view(), std::string_view(parsed.filein), std::string_view(parsed.fileout)}) {
+    check(value.empty() || (value.front() != ' ' && value.back() != ' '));
+    check(upper_case_tail(value) == value);
   }
   // Upper-casing is idempotent, so parsing the upper-cased tail gives the same values.
   const ParsedTail again = parse_command_tail(upper_case_tail(tail));
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // keyword made of asterisks only. (With characters in front, "/KW=" itself is keyword text;
   // the text after a later "/KW=" is hidden too, whatever it was.)
   const ParsedTail scrubbed = parse_command_tail(command_tail(argc, argv.data()));
-  const std::string upper = upper_case_tail(tail);
+  const tarnwell::platform::SecretString upper = upper_case_tail(tail);
   if (parsed.kind == TailKind::kBatch && upper.rfind("/KW=", 0) == 0 &&
       upper.find("/KW=", 1) == std::string::npos) {
     check(scrubbed.kind == parsed.kind);

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "cipher/fast_engine.h"
 #include "fuzz_check.h"
 

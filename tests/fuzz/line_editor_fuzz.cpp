@@ -169,7 +169,7 @@ void check_editor(const console::ConsoleResults& r, const std::vector<ScriptKey>
   check(r.edcol == start_col);
 }
 
-void check_read_line(const std::string& result, const std::vector<ScriptKey>& taken) {
+void check_read_line(std::string_view result, const std::vector<ScriptKey>& taken) {
   std::string typed;
   for (std::size_t i = 0; i < taken.size(); ++i) {
     const Key key = normalised(taken[i].key);

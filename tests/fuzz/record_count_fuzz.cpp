@@ -35,7 +35,7 @@ void check_stored(double v) {
   try {
     r = round_half_even(v);
   } catch (const RuntimeError& e) {
-    check(e.number() == 6);
+    check(e.number() == tarnwell::platform::error::kOverflow);
     check(!fits_when_stored(v));
     return;
   }

@@ -121,10 +121,18 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
 done
 
 case $shell in
-  bash) got=$(complete_with_bash) ;;
-  fish) got=$(complete_with_fish) ;;
-  zsh) got=$(complete_with_zsh) ;;
-  *) fail "no such shell" ;;
+bash)
+  got=$(complete_with_bash)
+  ;;
+fish)
+  got=$(complete_with_fish)
+  ;;
+zsh)
+  got=$(complete_with_zsh)
+  ;;
+*)
+  fail "no such shell"
+  ;;
 esac
 mapfile -t got_lines <<<"$got"
 failures=0

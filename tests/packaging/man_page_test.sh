@@ -20,32 +20,34 @@ options_in() {
 }
 
 case $case in
-  warnings)
-    errors=$( { man --warnings -l "$page" >/dev/null; } 2>&1)
-    [ -z "$errors" ] || fail "man --warnings: $errors"
-    errors=$(groff -ww -man -z "$page" 2>&1)
-    [ -z "$errors" ] || fail "groff -ww: $errors"
-    ;;
-  sections)
-    text=$(rendered)
-    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "INTERACTIVE PROGRAM" "FILES AND NAMES" \
-      "EXIT STATUS" ENVIRONMENT SECURITY EXAMPLES; do
-      grep -qx "$section" <<<"$text" || fail "no section $section"
-    done
-    for variable in TERM NO_COLOR LC_ALL; do
-      grep -q "^ *$variable" <<<"$text" || fail "ENVIRONMENT does not name $variable"
-    done
-    grep -qi "not modern cryptography" <<<"$text" || fail "the page does not say what the cipher is not"
-    ;;
-  help_options)
-    from_help=$("$program" --help | options_in)
-    from_page=$(rendered | options_in)
-    missing=$(comm -23 <(echo "$from_help") <(echo "$from_page") | paste -sd ' ')
-    [ -z "$missing" ] || fail "in --help but not in the man page (doc/tarnwell.1.scd): $missing"
-    # --version is the one option the usage text leaves to the page.
-    extra=$(comm -13 <(echo "$from_help") <(echo "$from_page") | { grep -vx -- --version || true; } | paste -sd ' ')
-    [ -z "$extra" ] || fail "in the man page (doc/tarnwell.1.scd) but not in --help: $extra"
-    ;;
-  *) fail "no such case" ;;
+warnings)
+  errors=$( { man --warnings -l "$page" >/dev/null; } 2>&1)
+  [ -z "$errors" ] || fail "man --warnings: $errors"
+  errors=$(groff -ww -man -z "$page" 2>&1)
+  [ -z "$errors" ] || fail "groff -ww: $errors"
+  ;;
+sections)
+  text=$(rendered)
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "INTERACTIVE PROGRAM" "FILES AND NAMES" \
+    "EXIT STATUS" ENVIRONMENT SECURITY EXAMPLES; do
+    grep -qx "$section" <<<"$text" || fail "no section $section"
+  done
+  for variable in TERM NO_COLOR LC_ALL; do
+    grep -q "^ *$variable" <<<"$text" || fail "ENVIRONMENT does not name $variable"
+  done
+  grep -qi "not modern cryptography" <<<"$text" || fail "the page does not say what the cipher is not"
+  ;;
+help_options)
+  from_help=$("$program" --help | options_in)
+  from_page=$(rendered | options_in)
+  missing=$(comm -23 <(echo "$from_help") <(echo "$from_page") | paste -sd ' ')
+  [ -z "$missing" ] || fail "in --help but not in the man page (doc/tarnwell.1.scd): $missing"
+  # --version is the one option the usage text leaves to the page.
+  extra=$(comm -13 <(echo "$from_help") <(echo "$from_page") | { grep -vx -- --version || true; } | paste -sd ' ')
+  [ -z "$extra" ] || fail "in the man page (doc/tarnwell.1.scd) but not in --help: $extra"
+  ;;
+*)
+  fail "no such case"
+  ;;
 esac
 echo "PASS [$case]"

@@ -96,7 +96,9 @@ TEST_F(DosFileTest, ThenToReadOnlyWhoseWritesFailWithTheRefusal) {
   const struct {
     int err;
     int number;
-  } cases[] = {{EACCES, 75}, {EROFS, 70}, {ETXTBSY, 70}};
+  } cases[] = {{EACCES, error::kPathFileAccessError},
+               {EROFS, error::kPermissionDenied},
+               {ETXTBSY, error::kPermissionDenied}};
   for (const auto& c : cases) {
     write_file("F", std::string("data"));
     FaultySys faulty;
@@ -115,18 +117,18 @@ TEST_F(DosFileTest, ThenToReadOnlyWhoseWritesFailWithTheRefusal) {
 
 TEST_F(DosFileTest, AMissingFileThatCannotBeCreatedIsRefused) {
   sys.fail(SysCall::kOpen, 2, EACCES);  // the create
-  EXPECT_EQ(error_of([&] { DosFile::open(sys, "NEW", "NEW"); }), 75);
+  EXPECT_EQ(error_of([&] { DosFile::open(sys, "NEW", "NEW"); }), error::kPathFileAccessError);
   EXPECT_EQ(sys.count(SysCall::kOpen), 2) << "no fallback for a file that is not there";
   EXPECT_FALSE(fs::exists("NEW"));
 }
 
 TEST_F(DosFileTest, AMissingDirectoryIsPathNotFound) {
-  EXPECT_EQ(error_of([&] { DosFile::open(sys, "NOWHERE/F", "NOWHERE\\F"); }), 76);
+  EXPECT_EQ(error_of([&] { DosFile::open(sys, "NOWHERE/F", "NOWHERE\\F"); }), error::kPathNotFound);
 }
 
 TEST_F(DosFileTest, ADirectoryIsRefusedAndLeftClosed) {
   fs::create_directory("D");
-  EXPECT_EQ(error_of([&] { DosFile::open(sys, "D", "D"); }), 75);
+  EXPECT_EQ(error_of([&] { DosFile::open(sys, "D", "D"); }), error::kPathFileAccessError);
   EXPECT_EQ(sys.count(SysCall::kClose), 1);
 }
 
@@ -189,12 +191,12 @@ TEST_F(DosFileTest, AWriteThatStoresNothingOrFailsIsADiskFull) {
   sys.limit(SysCall::kWrite, 2, 0);
   IoResult r = file.write(bytes);
   EXPECT_EQ(r.bytes, 40u);
-  EXPECT_EQ(error_number_for_errno(r.err), 61);
+  EXPECT_EQ(error_number_for_errno(r.err), error::kDiskFull);
   EXPECT_EQ(file.position(), 40);
   sys.fail(SysCall::kWrite, 3, ENOSPC);
   r = file.write(bytes);
   EXPECT_EQ(r.bytes, 0u);
-  EXPECT_EQ(error_number_for_errno(r.err), 61);
+  EXPECT_EQ(error_number_for_errno(r.err), error::kDiskFull);
 }
 
 TEST_F(DosFileTest, APositionedWriteLoopsAndLeavesThePositionAlone) {
@@ -222,7 +224,8 @@ TEST_F(DosFileTest, APositionedWriteThatStoresNothingOrFailsIsReported) {
     std::size_t stored;  // by the first call (0: none stores anything)
     int err;             // of the next call; 0: it stores nothing
     int number;
-  } cases[] = {{40, 0, 61}, {0, EIO, 72}, {99, EDQUOT, 61}};
+  } cases[] = {
+      {40, 0, error::kDiskFull}, {0, EIO, error::kDiskMediaError}, {99, EDQUOT, error::kDiskFull}};
   for (const auto& c : cases) {
     FaultySys faulty;
     DosFile file = DosFile::open(faulty, "F", "F");
@@ -249,7 +252,7 @@ TEST_F(DosFileTest, FaultsTiedToAnOffsetHitTheCallsThatCoverIt) {
   EXPECT_EQ(file.read_at(2501, buf).err, 0);
   const IoResult r = file.write_at(400, buf);
   EXPECT_EQ(r.bytes, 600u);
-  EXPECT_EQ(error_number_for_errno(r.err), 61);
+  EXPECT_EQ(error_number_for_errno(r.err), error::kDiskFull);
   EXPECT_EQ(file.write_at(1001, buf).err, 0);
 }
 
@@ -313,7 +316,7 @@ TEST_F(DosFileTest, TheFullDeviceIsADiskFull) {
   DosFile file = DosFile::open(sys, "/dev/full", "/DEV/FULL");
   EXPECT_EQ(file.length(), 0);
   const IoResult r = file.write(pattern_bytes(512));
-  EXPECT_EQ(error_number_for_errno(r.err), 61);
+  EXPECT_EQ(error_number_for_errno(r.err), error::kDiskFull);
 }
 
 TEST_F(DosFileTest, CutsOnlyARegularFileThatIsLonger) {
@@ -337,12 +340,12 @@ TEST_F(DosFileTest, FailingCutOrCloseIsAnError) {
     file.cut_to(10);
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 72);
+    EXPECT_EQ(e.number(), error::kDiskMediaError);
     EXPECT_EQ(e.file(), "F");
     EXPECT_EQ(e.detail(), "cutting");
   }
   sys.fail(SysCall::kClose, 1, EDQUOT);
-  EXPECT_EQ(error_of([&] { file.close(); }), 61);
+  EXPECT_EQ(error_of([&] { file.close(); }), error::kDiskFull);
   EXPECT_FALSE(file.is_open());
   EXPECT_EQ(error_of([&] { file.close(); }), 0) << "closing twice does nothing";
 }
@@ -351,7 +354,7 @@ TEST_F(DosFileTest, AFailingMeasureIsAnError) {
   write_file("F", pattern_bytes(10));
   DosFile file = DosFile::open(sys, "F", "F");
   sys.fail(SysCall::kFstat, 2, EIO);
-  EXPECT_EQ(error_of([&] { file.length(); }), 72);
+  EXPECT_EQ(error_of([&] { file.length(); }), error::kDiskMediaError);
 }
 
 TEST_F(DosFileTest, TheDestructorAndAMoveClose) {
@@ -490,15 +493,16 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"missing", "NOSUCH.TXT", false, 0},
                       InputCase{"missing_in_a_folder", "D/NOSUCH.TXT", false, 0},
                       InputCase{"dangling_link", "LINK", false, 0},
-                      InputCase{"missing_folder", "NOWHERE/NOSUCH.TXT", false, 76},
-                      InputCase{"a_file_as_folder", "DATA.BIN/X", false, 76},
-                      InputCase{"directory", "D", false, 75}),
+                      InputCase{"missing_folder", "NOWHERE/NOSUCH.TXT", false,
+                                error::kPathNotFound},
+                      InputCase{"a_file_as_folder", "DATA.BIN/X", false, error::kPathNotFound},
+                      InputCase{"directory", "D", false, error::kPathFileAccessError}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DosFileTest, AnUnreadableInputIsRefusedWhenOpened) {
   write_file("IN", std::string("abc"));
   sys.fail(SysCall::kOpen, 1, EACCES);
-  EXPECT_EQ(error_of([&] { DosFile::open_input(sys, "IN", "IN"); }), 75);
+  EXPECT_EQ(error_of([&] { DosFile::open_input(sys, "IN", "IN"); }), error::kPathFileAccessError);
   EXPECT_EQ(sys.count(SysCall::kOpen), 1) << "no fallback that could write";
 }
 
@@ -521,8 +525,8 @@ TEST_F(DosFileTest, TheTerminalDeviceItselfIsADeviceName) {
   ::close(saved_stderr);
   ::close(slave);
   ::close(master);
-  EXPECT_EQ(as_output, 54);
-  EXPECT_EQ(as_input, 54);
+  EXPECT_EQ(as_output, error::kBadFileMode);
+  EXPECT_EQ(as_input, error::kBadFileMode);
 }
 
 TEST_F(DosFileTest, OtherCharacterDevicesAreFiles) {

@@ -46,24 +46,24 @@ TEST(DosUpper, FoldsTheLettersAndTheSevenAccentedPairs) {
 
 TEST(CheckDosName, RefusesWhatDosWouldNotOpen) {
   const std::pair<std::string_view, int> cases[] = {
-      {"", 64},
-      {"A*.TXT", 64},
-      {"FILE?.BIN", 64},
-      {"*", 64},
-      {std::string_view("A\0B", 3), 64},
-      {"NULL:", 54},
-      {"KYBD:", 54},
-      {"SCRN:", 54},
-      {"CONS:", 54},
-      {"LPT1:", 54},
-      {"LPT2:", 54},
-      {"LPT3:", 54},
-      {"COM1:", 54},
-      {"COM2:", 54},
-      {"COM3:", 54},
-      {"COM4:", 54},
-      {"com1:", 54},
-      {"LPT1:X.TXT", 54},
+      {"", error::kBadFileName},
+      {"A*.TXT", error::kBadFileName},
+      {"FILE?.BIN", error::kBadFileName},
+      {"*", error::kBadFileName},
+      {std::string_view("A\0B", 3), error::kBadFileName},
+      {"NULL:", error::kBadFileMode},
+      {"KYBD:", error::kBadFileMode},
+      {"SCRN:", error::kBadFileMode},
+      {"CONS:", error::kBadFileMode},
+      {"LPT1:", error::kBadFileMode},
+      {"LPT2:", error::kBadFileMode},
+      {"LPT3:", error::kBadFileMode},
+      {"COM1:", error::kBadFileMode},
+      {"COM2:", error::kBadFileMode},
+      {"COM3:", error::kBadFileMode},
+      {"COM4:", error::kBadFileMode},
+      {"com1:", error::kBadFileMode},
+      {"LPT1:X.TXT", error::kBadFileMode},
       {"COM5:", 0},
       {"LPT1", 0},
       {"CON", 0},
@@ -169,7 +169,7 @@ TEST_F(ResolveTest, AmongSeveralCaseMatchesTheOneAsTyped) {
       resolve_dos_name(sys, c.name, c.typed);
       ADD_FAILURE() << c.typed << ": no error";
     } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.number(), 64) << c.typed;
+      EXPECT_EQ(e.number(), error::kBadFileName) << c.typed;
     }
   }
 }
@@ -182,7 +182,7 @@ TEST_F(ResolveTest, ARefusalNamesTheCandidates) {
     resolve_dos_name(sys, "AB", "AB");
     ADD_FAILURE() << "no error";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 64);
+    EXPECT_EQ(e.number(), error::kBadFileName);
     EXPECT_EQ(e.file(), "AB");
     EXPECT_NE(e.reason().find("Ab, aB, ab"), std::string::npos) << e.reason();
   }

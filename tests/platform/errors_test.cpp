@@ -57,24 +57,45 @@ TEST_P(ErrnoTable, ARefusedOpenRaisesItsNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ErrnoTable,
-    ::testing::Values(ErrnoRow{ENOENT, 3, 76}, ErrnoRow{ENOTDIR, 3, 76}, ErrnoRow{ELOOP, 3, 76},
-                      ErrnoRow{EACCES, 5, 75}, ErrnoRow{EPERM, 5, 75}, ErrnoRow{EISDIR, 5, 75},
-                      ErrnoRow{EROFS, 19, 70}, ErrnoRow{EMFILE, 4, 67}, ErrnoRow{ENFILE, 4, 67},
-                      ErrnoRow{EIO, 30, 72}, ErrnoRow{ENXIO, 21, 71}, ErrnoRow{ENODEV, 21, 71},
-                      ErrnoRow{EBUSY, 32, 70}, ErrnoRow{ETXTBSY, 32, 70},
-                      ErrnoRow{ENAMETOOLONG, 0, 64}, ErrnoRow{ENOSPC, 0, 61},
-                      ErrnoRow{EDQUOT, 0, 61}, ErrnoRow{EFBIG, 0, 61}, ErrnoRow{EINVAL, 0, 75},
-                      ErrnoRow{EBADF, 0, 75}, ErrnoRow{ESPIPE, 0, 75}),
+    ::testing::Values(
+        ErrnoRow{ENOENT, 3, error::kPathNotFound}, ErrnoRow{ENOTDIR, 3, error::kPathNotFound},
+        ErrnoRow{ELOOP, 3, error::kPathNotFound}, ErrnoRow{EACCES, 5, error::kPathFileAccessError},
+        ErrnoRow{EPERM, 5, error::kPathFileAccessError},
+        ErrnoRow{EISDIR, 5, error::kPathFileAccessError},
+        ErrnoRow{EROFS, 19, error::kPermissionDenied}, ErrnoRow{EMFILE, 4, error::kTooManyFiles},
+        ErrnoRow{ENFILE, 4, error::kTooManyFiles}, ErrnoRow{EIO, 30, error::kDiskMediaError},
+        ErrnoRow{ENXIO, 21, error::kDiskNotReady}, ErrnoRow{ENODEV, 21, error::kDiskNotReady},
+        ErrnoRow{EBUSY, 32, error::kPermissionDenied},
+        ErrnoRow{ETXTBSY, 32, error::kPermissionDenied},
+        ErrnoRow{ENAMETOOLONG, 0, error::kBadFileName}, ErrnoRow{ENOSPC, 0, error::kDiskFull},
+        ErrnoRow{EDQUOT, 0, error::kDiskFull}, ErrnoRow{EFBIG, 0, error::kDiskFull},
+        ErrnoRow{EINVAL, 0, error::kPathFileAccessError},
+        ErrnoRow{EBADF, 0, error::kPathFileAccessError},
+        ErrnoRow{ESPIPE, 0, error::kPathFileAccessError}),
     [](const ::testing::TestParamInfo<ErrnoRow>& info) {
       return std::string(strerrorname_np(info.param.err));
     });
 
 TEST(DosCodeTable, EveryCodeHasItsNumber) {
   const std::pair<int, int> rows[] = {
-      {0, 51},  {1, 75},   {2, 53},  {3, 76},  {4, 67},  {5, 75},  {6, 51},  {7, 241}, {8, 7},
-      {9, 241}, {10, 241}, {11, 51}, {12, 51}, {13, 51}, {14, 68}, {15, 68}, {16, 75}, {17, 74},
-      {18, 53}, {19, 70},  {20, 68}, {21, 71}, {22, 51}, {23, 72}, {24, 51}, {25, 72}, {26, 72},
-      {27, 72}, {28, 27},  {29, 72}, {30, 72}, {31, 57}, {32, 70}, {33, 70}, {34, 75}, {88, 75},
+      {0, error::kInternalError},        {1, error::kPathFileAccessError},
+      {2, error::kFileNotFound},         {3, error::kPathNotFound},
+      {4, error::kTooManyFiles},         {5, error::kPathFileAccessError},
+      {6, error::kInternalError},        {7, error::kMemoryControlError},
+      {8, error::kOutOfMemory},          {9, error::kMemoryControlError},
+      {10, error::kMemoryControlError},  {11, error::kInternalError},
+      {12, error::kInternalError},       {13, error::kInternalError},
+      {14, error::kDeviceUnavailable},   {15, error::kDeviceUnavailable},
+      {16, error::kPathFileAccessError}, {17, error::kRenameAcrossDisks},
+      {18, error::kFileNotFound},        {19, error::kPermissionDenied},
+      {20, error::kDeviceUnavailable},   {21, error::kDiskNotReady},
+      {22, error::kInternalError},       {23, error::kDiskMediaError},
+      {24, error::kInternalError},       {25, error::kDiskMediaError},
+      {26, error::kDiskMediaError},      {27, error::kDiskMediaError},
+      {28, error::kOutOfPaper},          {29, error::kDiskMediaError},
+      {30, error::kDiskMediaError},      {31, error::kDeviceIoError},
+      {32, error::kPermissionDenied},    {33, error::kPermissionDenied},
+      {34, error::kPathFileAccessError}, {88, error::kPathFileAccessError},
   };
   for (const auto& [dos, number] : rows)
     EXPECT_EQ(error_number_for_dos(dos), number) << dos;
@@ -92,7 +113,7 @@ TEST(RuntimeError, CarriesNumberAndDetail) {
     raise_errno(ENOSPC, "writing OUT.BIN");
     FAIL() << "nothing raised";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 61);
+    EXPECT_EQ(e.number(), error::kDiskFull);
     EXPECT_EQ(e.detail(), "writing OUT.BIN");
     EXPECT_EQ(error_words(e.number()), "disk full");
   }

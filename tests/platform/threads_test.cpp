@@ -39,6 +39,8 @@ TEST(ForEachItem, EveryItemOnceOnWorkersWithinTheirCount) {
 TEST(ForEachItem, AWatcherThatSaysNoHandsOutNoMore) {
   std::atomic<int> done{0};
   std::atomic<bool> release{false};
+  int watched = 0;
+  // The items wait until the watcher has said no once; only those taken before can be done.
   for_each_item(
       2, 1000,
       [&](unsigned, std::size_t) {
@@ -47,12 +49,12 @@ TEST(ForEachItem, AWatcherThatSaysNoHandsOutNoMore) {
         ++done;
       },
       [&] {
-        release = true;
+        if (++watched > 1)
+          release = true;
         return false;
       },
       std::chrono::milliseconds(1));
-  EXPECT_GE(done.load(), 1);
-  EXPECT_LE(done.load(), 4) << "the items taken before the answer, no more";
+  EXPECT_LE(done.load(), 2) << "one item taken by each worker before the answer, no more";
 }
 
 TEST(Processors, AtLeastOneAndNoMoreThanTheMachineHas) {

@@ -234,7 +234,7 @@ input_changes_during_job)
       exec "$bin" "/KW=$KW" /FI=IN.BIN /FO=OUT.FIFO </dev/null >"$work/stdout" 2>"$work/stderr"
     ) &
     pid=$!
-    wait_for "the job to wait on its output" 10 blocked_on_output
+    wait_for "the job to wait on its output" "$wait_seconds" blocked_on_output
     case $change in
     grows) head -c 1000000 /dev/urandom >>"$work/IN.BIN" ;;
     shrinks) truncate -s 100 "$work/IN.BIN" ;;

@@ -98,7 +98,7 @@ every_byte_value)
   expect_same "$work/BACK.BIN" "$work/ALL.BIN" "the round trip did not give every byte back"
   pass
   ;;
-past_4gib)
+past_4gib) # timeout: 180
   # A sparse input of 4 GiB + 1 MiB + 5000 bytes with data at its start, across the 4 GiB mark
   # and at its end. The output goes through a pipe (no 4 GiB on disk): its first MiB, the 2 MiB
   # around the mark and the tail are kept and checked against the reference at their offsets; a

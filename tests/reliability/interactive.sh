@@ -271,7 +271,7 @@ signals_mid_job)
     to_menu K
     pid=$(program_pid)
     start_file_job BIG.BIN OUT.BIN
-    wait_for "the output to grow" 10 grown
+    wait_for "the output to grow" "$wait_seconds" grown
     if [ "$signal" = Ctrl+C ]; then
       keys C-c
     else

@@ -56,7 +56,7 @@ hidden_entry)
     if [ $round = first ]; then
       typed "$secret"
       # All eight keys taken: the cursor has moved on by eight columns.
-      wait_for "the keyword to be typed" 5 cursor_in_column $((52 + 8))
+      wait_for "the keyword to be typed" "$wait_seconds" cursor_in_column $((52 + 8))
     fi
     snapshot "$round.typed"
     keys Enter
@@ -145,7 +145,7 @@ while_running)
     tr '\0' ' ' </proc/"$pid"/cmdline | grep -qF "/KW=******** /FI=IN.BIN" &&
       grep -q '^State:.*S' /proc/"$pid"/status
   } 2>/dev/null
-  wait_for "the program to start, hide its keyword and wait on its output" 10 held
+  wait_for "the program to start, hide its keyword and wait on its output" "$wait_seconds" held
   [ "$(awk '/^Uid:/ { print $2 }' /proc/"$pid"/status)" = "$unprivileged_uid" ] ||
     fail "not running as user $unprivileged_uid"
   [ "$(stat -c %u /proc/"$control"/status)" = "$unprivileged_uid" ] ||
@@ -264,7 +264,7 @@ any_tail)
   pid=$!
   exec 3>"$work/KEYS"
   wait_text_in() { grep -qF "$1" "$work/stdout"; }
-  wait_for "the parameter error report" 10 wait_text_in "Want to continue or end program?"
+  wait_for "the parameter error report" "$wait_seconds" wait_text_in "Want to continue or end program?"
   expect_no_secret "the command line at the report" /proc/"$pid"/cmdline
   printf e >&3
   exec 3>&-

@@ -89,6 +89,12 @@ input_untouched() { expect_same "$work/IN.BIN" "$work/input.orig" "the input was
 
 size_of() { stat -L -c %s "$1"; }
 
+# past_first_chunk PID: process PID has written a whole chunk of 1 MiB, by any thread to any
+# file (a count shown to root only).
+past_first_chunk() {
+  [ "$(awk '/^wchar:/ { print $2 }' /proc/"$1"/io 2>/dev/null || echo 0)" -ge $((1 << 20)) ]
+}
+
 # ---------------------------------------------------------------------------------------------
 # Batch runs.
 
@@ -196,6 +202,7 @@ echo \$? >"$work/status.tmp"
 stty -g >"$work/modes.after"
 mv "$work/status.tmp" "$work/status"
 echo "AFTER THE PROGRAM"
+$pane_drawn_mark
 exec sleep 120
 EOF
   new_pane tmux-256color "history-limit 5000"

@@ -31,7 +31,7 @@ closed_descriptors)
     hold_on_fifo "$redirections"
     # The input is open; the output waits in its open for a reader.
     opened() { [ "$(readlink /proc/"$pid"/fd/3 2>/dev/null)" = "$work/IN.BIN" ]; }
-    wait_for "the job to open its input as descriptor 3 ($redirections)" 10 opened
+    wait_for "the job to open its input as descriptor 3 ($redirections)" "$wait_seconds" opened
     target=$(readlink /proc/"$pid"/fd/"$closed")
     [ "$target" = /dev/null ] || fail "$redirections: descriptor $closed is $target, not /dev/null"
     cat "$work/OUT.FIFO" >"$work/out"
@@ -81,6 +81,39 @@ output_is_stdout)
 "\$bin" /KW=$KW /FI=IN.BIN /FO=/dev/stdout </dev/null 2>err | cat >out.bin@out.bin@lines
 "\$bin" /KW=$KW /FI=IN.BIN /FO=/dev/fd/1 </dev/null >out.bin 2>err@out.bin@lines
 "\$bin" /KW=$KW /FI=IN.BIN /FO=/dev/stdout </dev/null >out.bin 2>&1@out.bin@none
+EOF2
+  pass
+  ;;
+stdout_appends)
+  # Standard output appended to: the data goes after what the file held, which stays.
+  random_file "$work/IN.BIN" 513
+  echo "an earlier line" >"$work/app.log"
+  (cd "$work" && close_inherited && exec "$bin" "/KW=$KW" /FI=IN.BIN /FO=/dev/stdout \
+    </dev/null >>app.log 2>/dev/null) || fail "exit status $?"
+  [ "$(head -1 "$work/app.log")" = "an earlier line" ] || fail "the earlier line is gone"
+  tail -c +17 "$work/app.log" >"$work/appended"
+  expect_transform "$work/appended" "$work/IN.BIN"
+  [ "$(size_of "$work/app.log")" = $((16 + 513)) ] || fail "app.log holds $(size_of "$work/app.log") bytes"
+  pass
+  ;;
+closed_data_streams)
+  # A data stream that was closed at start is no place to read or write the data: the job
+  # fails, says so, and swallows nothing, as cat does.
+  random_file "$work/IN.BIN" 1000
+  echo "$KW" >"$work/key"
+  # redirections and arguments @ the message
+  while IFS='@' read -r how message; do
+    set +e
+    (cd "$work" && close_inherited && eval "exec \"\$bin\" $how" 2>"$work/err")
+    status=$?
+    set -e
+    [ "$status" = 2 ] || fail "$how: exit status $status, expected 2"
+    grep -qF "$message" "$work/err" || fail "$how: the message is: $(cat "$work/err")"
+  done <<'EOF2'
+-k key -c IN.BIN >&-@tarnwell: stdout: bad file descriptor
+-k key <IN.BIN >&-@tarnwell: stdout: bad file descriptor
+-k key <&- >out@tarnwell: stdin: bad file descriptor
+/KW=A1B2C3D4 /FI=IN.BIN /FO=/dev/stdout </dev/null >&-@/DEV/STDOUT: bad file descriptor
 EOF2
   pass
   ;;

@@ -42,7 +42,7 @@ start_slow_job() {
   slowly "$3"
   start_job "$1" "$2" "${slow[@]}"
   tracer=$pid
-  wait_for "the program under strace" 10 program_started
+  wait_for "the program under strace" "$wait_seconds" program_started
 }
 program_started() {
   pid=$(cat /proc/"$tracer"/task/*/children 2>/dev/null | awk '{ print $1 }')
@@ -55,9 +55,6 @@ stop_with() {
   finish_job
 }
 
-# The bytes the program has written so far, by any thread to any file (shown to root only).
-written_so_far() { awk '/^wchar:/ { print $2 }' /proc/"$pid"/io 2>/dev/null || echo 0; }
-past_first_chunk() { [ "$(written_so_far)" -ge $((1 << 20)) ]; }
 
 # expect_transformed_up_to FILE ORIGINAL N: FILE's bytes [0, N) are the transform of ORIGINAL's,
 # and its bytes from N on are ORIGINAL's.
@@ -86,7 +83,7 @@ signals)
       rm -f "$work/$name"
       start_slow_job ORIG.BIN "$name" 20000
     fi
-    wait_for "SIG$signal: the job to write its first chunk" 20 past_first_chunk
+    wait_for "SIG$signal: the job to write its first chunk" "$wait_seconds" past_first_chunk "$pid"
     stop_with "$signal"
     [ "$status" = $((128 + number)) ] || fail "SIG$signal: exit status $status"
     report=$(head -1 "$work/stderr")
@@ -125,7 +122,7 @@ finish_in_place)
   random_file "$work/input.orig" $((8 << 20))
   cp "$work/input.orig" "$work/G.BIN"
   start_slow_job G.BIN G.BIN 50000
-  wait_for "the job to write its first chunk" 20 past_first_chunk
+  wait_for "the job to write its first chunk" "$wait_seconds" past_first_chunk "$pid"
   stop_with TERM
   [ "$status" = 143 ] || fail "exit status $status: $(cat "$work/stderr")"
   n=$(sed -n 's/^tarnwell: G.BIN is transformed up to byte \([0-9]*\),.*/\1/p' "$work/stderr")
@@ -149,7 +146,7 @@ concurrent_jobs)
   random_file "$work/A.BIN" $((16 << 20))
   random_file "$work/B.BIN" $((3 << 20))
   start_slow_job A.BIN OUT.BIN 20000
-  wait_for "the first job to write its first chunk" 20 past_first_chunk
+  wait_for "the first job to write its first chunk" "$wait_seconds" past_first_chunk "$pid"
   first=$tracer
   batch B.BIN OUT.BIN
   expect_report 70 3970
@@ -169,6 +166,82 @@ concurrent_jobs)
   expect_transform "$work/B.BIN" "$work/B.ORIG"
   pass
   ;;
+stalled_output)
+  # The output a FIFO whose reader takes nothing: the job waits in a write, and one stop signal
+  # ends it there, with its report.
+  random_file "$work/IN.BIN" $((3 << 20))
+  rm -f "$work/OUT.FIFO"
+  mkfifo "$work/OUT.FIFO"
+  # The reader holds the FIFO open and takes nothing.
+  (exec 3<"$work/OUT.FIFO" && exec sleep 60) &
+  reader=$!
+  # shellcheck disable=SC2054  # the commas separate the signals of one option
+  start_job IN.BIN OUT.FIFO env --default-signal=INT,TERM,HUP
+  waiting() { grep -q pipe_write /proc/"$pid"/wchan 2>/dev/null; }
+  wait_for "the job to wait on the FIFO" "$wait_seconds" waiting
+  kill -s TERM "$pid"
+  finish_job
+  kill "$reader" 2>/dev/null || true
+  [ "$status" = 143 ] || fail "exit status $status, expected 143: $(cat "$work/stderr")"
+  grep -q "^tarnwell: OUT.FIFO: stopped by SIGTERM; [0-9]* of $((3 << 20)) bytes transformed and written$" \
+    "$work/stderr" || fail "the report is: $(cat "$work/stderr")"
+  pass
+  ;;
+jobs_on_one_file)
+  need_strace
+  need_root_for_descriptors
+  # A slowed DOS job holds its files; each job of either road that would change one of them, or
+  # read the one it changes, is refused as busy before it writes, and the first job's result is
+  # whole. Then the same the other way round.
+  echo "$KW" >"$work/key"
+  random_file "$work/F.ORIG" $((12 << 20))
+  random_file "$work/A.BIN" $((12 << 20))
+  # the slow DOS job's input and output @ the second job @ its status @ the message
+  while IFS='@' read -r first second want message; do
+    cp "$work/F.ORIG" "$work/F.BIN"
+    rm -f "$work/OUT.BIN"
+    cp "$work/F.ORIG" "$work/OUT.BIN"
+    read -r in out <<<"$first"
+    start_slow_job "$in" "$out" 20000
+    wait_for "$first: the first chunk" "$wait_seconds" past_first_chunk "$pid"
+    set +e
+    (cd "$work" && close_inherited && eval "exec \"\$bin\" $second" </dev/null >/dev/null 2>"$work/second")
+    got=$?
+    set -e
+    [ "$got" = "$want" ] || fail "$first / $second: status $got, expected $want: $(cat "$work/second")"
+    grep -qF "$message" "$work/second" || fail "$first / $second: the message is: $(cat "$work/second")"
+    pid=$tracer
+    finish_job
+    [ "$status" = 0 ] || fail "$first: the first job: status $status: $(cat "$work/stderr")"
+    if [ "$in" = "$out" ]; then
+      expect_transform "$work/F.BIN" "$work/F.ORIG"
+    else
+      expect_transform "$work/$out" "$work/$in"
+    fi
+  done <<'EOF2'
+F.BIN F.BIN@-k key --in-place --from 0 F.BIN@2@tarnwell: F.BIN: in use by another job
+F.BIN F.BIN@-k key --in-place F.BIN@2@tarnwell: F.BIN: in use by another job
+F.BIN F.BIN@/KW=5C3E9A71 /FI=F.BIN /FO=OTHER.BIN@2@F.BIN: in use as the output of another job (error 70
+F.BIN OUT.BIN@-k key --in-place F.BIN@2@tarnwell: F.BIN: in use by another job
+A.BIN OUT.BIN@-k key -f -o OUT.BIN F.BIN@2@tarnwell: OUT.BIN: in use by another job
+EOF2
+  # A slowed job of the command line holds its file the same way against the DOS road.
+  cp "$work/F.ORIG" "$work/F.BIN"
+  slowly 20000
+  (cd "$work" && close_inherited && exec "${slow[@]}" "$bin" -k key --in-place --from 0 F.BIN \
+    </dev/null >/dev/null 2>"$work/cli_err") &
+  tracer=$!
+  wait_for "the command line's job" "$wait_seconds" program_started
+  wait_for "its first chunk" "$wait_seconds" past_first_chunk "$pid"
+  # Refused as it opens the input, which the other job writes.
+  batch F.BIN F.BIN
+  expect_report 70 3874
+  pid=$tracer
+  finish_job
+  [ "$status" = 0 ] || fail "the command line's job: status $status: $(cat "$work/cli_err")"
+  expect_transform "$work/F.BIN" "$work/F.ORIG"
+  pass
+  ;;
 grown_input)
   need_strace
   # Every read of the input waits 20 ms, so the job lasts long enough for a line to be added
@@ -180,7 +253,7 @@ grown_input)
     cp "$work/input.orig" "$work/G.BIN"
     rm -f "$work/OUT.BIN"
     start_slow_job G.BIN "$out" 20000
-    wait_for "$out: the job to write its first chunk" 20 past_first_chunk
+    wait_for "$out: the job to write its first chunk" "$wait_seconds" past_first_chunk "$pid"
     echo LOG >>"$work/G.BIN"
     pid=$tracer
     finish_job

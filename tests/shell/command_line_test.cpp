@@ -72,7 +72,7 @@ TEST(CommandTail, UpperCasesOnlyLettersAndTheSevenAccentedOnes) {
   EXPECT_EQ(upper_case_tail("\xA0\x91\xE0"), "\xA0\x91\xE0") << "other letters stay";
 }
 
-std::string tail_of(std::vector<const char*> args) {
+platform::SecretString tail_of(std::vector<const char*> args) {
   args.insert(args.begin(), "tarnwell");
   return command_tail(static_cast<int>(args.size()), args.data());
 }

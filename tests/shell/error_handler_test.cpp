@@ -17,7 +17,7 @@ namespace {
 
 using testing_support::blanks;
 using testing_support::kEsc;
-using testing_support::kOutOfMemory;
+using testing_support::kThrowBadAlloc;
 
 const std::string kQuestion = blanks(25) + "Want to continue or end program? c/E _";
 
@@ -33,7 +33,7 @@ class ErrorHandler : public testing_support::InteractiveRun {
 };
 
 TEST_F(ErrorHandler, ReportStandsBelowTheFailedScreen) {
-  fail_in_keyword_entry(61);
+  fail_in_keyword_entry(platform::error::kDiskFull);
   EXPECT_THROW(run_menu(prog), platform::InputClosed);  // at the question
   EXPECT_EQ(row(2), blanks(30) + "SELECT KEYWORD");     // not cleared
   EXPECT_EQ(row(10), blanks(16) + "Enter new 8 character (hex) Keyword");
@@ -48,7 +48,7 @@ TEST_F(ErrorHandler, ReportStandsBelowTheFailedScreen) {
 TEST_F(ErrorHandler, ReportIsVisibleAfterAFailureInHiddenKeywordEntry) {
   prog.handler_armed = true;
   type("K\r");  // display choice Enter: the keyword is typed in the background colour
-  dev.fail(61);
+  dev.fail(platform::error::kDiskFull);
   EXPECT_THROW(run_menu(prog), platform::InputClosed);
   EXPECT_EQ(row(12), blanks(25) + "ERROR  61  AT LINE  2250");
   for (int col = 26; col <= 50; ++col)
@@ -62,7 +62,7 @@ struct AfterFailure {
   explicit AfterFailure(platform::Clock& clock, std::string_view keys) : run{console, clock} {
     run.handler_armed = true;
     device.script.type("KK");
-    device.fail(75);
+    device.fail(platform::error::kPathFileAccessError);
     device.script.type(keys);
   }
   std::string row(int r) const { return console::trimmed_row(console.screen(), r); }
@@ -99,19 +99,19 @@ TEST_F(ErrorHandler, AfterCTheProgramEndsNormallyFromTheMenu) {
 // The answer C leads back to the menu, from which the same failure can come again; and a
 // failure at the question itself, after the report, is reported once more.
 TEST_F(ErrorHandler, HandlesTheSameFailureAgainAndAgain) {
-  fail_in_keyword_entry(61);
-  dev.fail(57);  // the key of the question
+  fail_in_keyword_entry(platform::error::kDiskFull);
+  dev.fail(platform::error::kDeviceIoError);  // the key of the question
   type("c");
   type("KK");
-  dev.fail(61);
+  dev.fail(platform::error::kDiskFull);
   EXPECT_THROW(run_menu(prog), platform::InputClosed);
   EXPECT_EQ(row(11), blanks(25) + "ERROR  61  AT LINE  2250");
   EXPECT_EQ(row(13), kQuestion);
 }
 
 TEST_F(ErrorHandler, FailureAtTheQuestionIsReportedBelowIt) {
-  fail_in_keyword_entry(61);
-  dev.fail(57);
+  fail_in_keyword_entry(platform::error::kDiskFull);
+  dev.fail(platform::error::kDeviceIoError);
   EXPECT_THROW(run_menu(prog), platform::InputClosed);
   EXPECT_EQ(row(11), blanks(25) + "ERROR  61  AT LINE  2250");
   EXPECT_EQ(row(13), kQuestion);  // the failed read left its underscore
@@ -121,7 +121,7 @@ TEST_F(ErrorHandler, FailureAtTheQuestionIsReportedBelowIt) {
 }
 
 TEST_F(ErrorHandler, OutOfMemoryIsReportedAsErrorSeven) {
-  fail_in_keyword_entry(kOutOfMemory);
+  fail_in_keyword_entry(kThrowBadAlloc);
   EXPECT_THROW(run_menu(prog), platform::InputClosed);
   EXPECT_EQ(row(11), blanks(25) + "ERROR  7  AT LINE  2250");
 }
@@ -131,7 +131,8 @@ TEST_F(ErrorHandler, MemoryControlErrorsAreNeverHandled) {
     int number;
     bool handled;
   };
-  for (const Case c : {Case{240, true}, Case{241, false}, Case{255, false}}) {
+  for (const Case c : {Case{platform::error::kMemoryControlError - 1, true},
+                       Case{platform::error::kMemoryControlError, false}, Case{255, false}}) {
     SCOPED_TRACE(c.number);
     testing_support::FaultyDevice device;
     console::Console console{device};
@@ -158,7 +159,7 @@ TEST_F(ErrorHandler, MemoryControlErrorsAreNeverHandled) {
 // The menu entered from the parameter error report runs without the handler.
 TEST_F(ErrorHandler, NotArmedFailurePropagates) {
   type("KK");
-  dev.fail(61);
+  dev.fail(platform::error::kDiskFull);
   EXPECT_THROW(run_menu(prog), platform::RuntimeError);
   for (int r = 1; r <= 25; ++r)
     EXPECT_EQ(row(r).find("ERROR"), std::string::npos);
@@ -166,19 +167,19 @@ TEST_F(ErrorHandler, NotArmedFailurePropagates) {
 
 TEST_F(ErrorHandler, FailureOnTheTitleScreensPropagates) {
   type(" ");
-  dev.fail(71);  // at the second title screen's pause
+  dev.fail(platform::error::kDiskNotReady);  // at the second title screen's pause
   try {
     run_interactive(prog);
     ADD_FAILURE() << "the failure did not propagate";
   } catch (const platform::RuntimeError& err) {
-    EXPECT_EQ(err.number(), 71);
+    EXPECT_EQ(err.number(), platform::error::kDiskNotReady);
   }
   EXPECT_FALSE(prog.handler_armed);
 }
 
 TEST_F(ErrorHandler, FailureInTheFirstKeywordDialogIsHandled) {
   type("  K");
-  dev.fail(61);
+  dev.fail(platform::error::kDiskFull);
   type("c");
   EXPECT_THROW(run_interactive(prog), platform::InputClosed);  // at the menu
   expect_menu_waiting();
@@ -201,7 +202,7 @@ TEST_F(ErrorHandler, ClosesAllFilesBeforeTheReport) {
   EXPECT_TRUE(prog.files.any_open());
 
   type("KK");  // a new run of the menu
-  dev.fail(61);
+  dev.fail(platform::error::kDiskFull);
   EXPECT_THROW(run_menu(prog), platform::InputClosed);  // at the question
   EXPECT_FALSE(prog.files.any_open());
   EXPECT_EQ(row(13), kQuestion);

@@ -17,7 +17,7 @@
 
 namespace tarnwell::shell::testing_support {
 
-inline constexpr int kOutOfMemory = -1;  // fail() with this throws std::bad_alloc
+inline constexpr int kThrowBadAlloc = -1;  // fail() with this throws std::bad_alloc
 inline constexpr char kEsc = 27;
 
 // Keys come from a HeadlessDevice script; a key marked by fail() raises a failure instead of
@@ -51,7 +51,7 @@ class FaultyDevice : public platform::Device {
       return key;
     const int number = faults_.front();
     faults_.pop_front();
-    if (number == kOutOfMemory)
+    if (number == kThrowBadAlloc)
       throw std::bad_alloc();
     throw platform::RuntimeError(number, "scripted failure");
   }

@@ -48,10 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "3970)"},
         ReportCase{"disk_full_while_writing",
                    refused(ENOSPC, "OUT.BIN", "writing (1048576 bytes transformed and written)"),
-                   2100,
+                   lines::kEnginePointerAdvance,
                    "tarnwell: OUT.BIN: no space left on device (error 61, disk full, at line "
                    "2100) while writing (1048576 bytes transformed and written)"},
-        ReportCase{"empty_name", RuntimeError::about_file(64, "", "no name given"),
+        ReportCase{"empty_name",
+                   RuntimeError::about_file(platform::error::kBadFileName, "", "no name given"),
                    lines::kFileJobOpenInput,
                    "tarnwell: \"\": no name given (error 64, bad file name, at line 3874)"},
         // Code page 437 shown as UTF-8; a control code as its symbol, never as itself.
@@ -59,17 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
                    lines::kFileJobOpenInput,
                    "tarnwell: M\xC3\x9CLL\xE2\x86\x90/X: no such file or directory (error 76, "
                    "path not found, at line 3874)"},
-        ReportCase{"no_file", RuntimeError(5, "cursor position 26,1 outside the screen"),
+        ReportCase{"no_file",
+                   RuntimeError(platform::error::kIllegalFunctionCall,
+                                "cursor position 26,1 outside the screen"),
                    lines::kEditorReadKey,
                    "tarnwell: cursor position 26,1 outside the screen (error 5, illegal function "
                    "call, at line 1650)"},
-        ReportCase{"no_line", RuntimeError::about_file(54, "CONS:", "a device name"), 0,
-                   "tarnwell: CONS:: a device name (error 54, bad file mode)"}),
+        ReportCase{
+            "no_line",
+            RuntimeError::about_file(platform::error::kBadFileMode, "CONS:", "a device name"), 0,
+            "tarnwell: CONS:: a device name (error 54, bad file mode)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Report, AnAddedDetailKeepsTheFile) {
   const RuntimeError e = refused(EIO, "IN.BIN", "reading").with_detail("reading (5 bytes)");
-  EXPECT_EQ(e.number(), 72);
+  EXPECT_EQ(e.number(), platform::error::kDiskMediaError);
   EXPECT_EQ(e.file(), "IN.BIN");
   EXPECT_EQ(e.reason(), "input/output error");
   EXPECT_EQ(e.detail(), "reading (5 bytes)");

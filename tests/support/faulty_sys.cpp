@@ -187,6 +187,24 @@ int FaultySys::unlink(const char* path) {
   return next_.unlink(path);
 }
 
+ssize_t FaultySys::flistxattr(int fd, char* list, std::size_t size) {
+  if (fails(SysCall::kFlistxattr))
+    return -1;
+  return next_.flistxattr(fd, list, size);
+}
+
+ssize_t FaultySys::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+  if (fails(SysCall::kFgetxattr))
+    return -1;
+  return next_.fgetxattr(fd, name, value, size);
+}
+
+int FaultySys::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  if (fails(SysCall::kFsetxattr))
+    return -1;
+  return next_.fsetxattr(fd, name, value, size, flags);
+}
+
 int FaultySys::list_directory(const char* path, std::vector<std::string>& names) {
   if (fails(SysCall::kListDirectory))
     return -1;

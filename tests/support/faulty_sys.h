@@ -39,8 +39,11 @@ enum class SysCall {
   kRename,
   kLink,
   kUnlink,
+  kFlistxattr,
+  kFgetxattr,
+  kFsetxattr,
 };
-inline constexpr std::size_t kSysCallKinds = 22;
+inline constexpr std::size_t kSysCallKinds = 25;
 
 // A Sys for tests: passes every call on to another Sys and counts the calls of each kind; the
 // calls it was told about fail with a chosen errno instead, or (reads and writes) move fewer
@@ -90,6 +93,9 @@ class FaultySys : public platform::Sys {
   int rename(const char* from, const char* to, unsigned flags) override;
   int link(const char* existing, const char* name) override;
   int unlink(const char* path) override;
+  ssize_t flistxattr(int fd, char* list, std::size_t size) override;
+  ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
+  int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override;
   int list_directory(const char* path, std::vector<std::string>& names) override;
 
  private:

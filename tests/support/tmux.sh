@@ -1,6 +1,6 @@
 # shellcheck shell=bash disable=SC2034  # sets variables for the scripts that source it
 # The tmux side of the end-to-end and reliability scripts (sourced, not run): a private tmux
-# server per case in the case's own folder, the 80 x 25 pane read back, keys sent, waits with a
+# server per pane in the case's own folder, the 80 x 25 pane read back, keys sent, waits with a
 # deadline, the failure report, the terminal's state after the program, and the roads through
 # the program's first screens and a file job.
 #
@@ -11,9 +11,14 @@
 session=${session:-pane}
 report_files=${report_files:-stdout stderr status log}
 after_line=${after_line:-}
-socket=$work/tmux.socket  # private, and gone with the work folder
+socket=
 server_started=
+servers=0
 exit_hooks=()
+# How long a wait on the pane or the program lasts before the case fails, unless the caller
+# says: far more than any state takes to come on a loaded machine, less than the case's
+# timeout.
+wait_seconds=20
 
 # at_exit COMMAND...: run when the case ends, before the work folder goes (last added first).
 at_exit() { exit_hooks=("$(printf '%q ' "$@")" "${exit_hooks[@]}"); }
@@ -45,11 +50,15 @@ fail() {
 }
 
 # new_pane TERM [TMUX_OPTION...]: a fresh server whose 80 x 25 pane runs $work/run.sh, which
-# the caller has written.
+# the caller has written; it ends the program's part with a line $pane_drawn_mark. Each server
+# has a socket of its own (private, and gone with the work folder): a new one on the socket of
+# the last could meet that server still shutting down.
 new_pane() {
   local term=$1 option
   shift
   if [ -n "$server_started" ]; then tm kill-server 2>/dev/null || true; fi
+  servers=$((servers + 1))
+  socket=$work/tmux.$servers.socket
   {
     echo "set -g default-terminal \"$term\""
     echo "set -g escape-time 0"
@@ -79,15 +88,19 @@ coloured_row() { tm capture-pane -e -p -t "$session" -S $(($1 - 1)) -E $(($1 - 1
 row_is() { [ "$(row "$1")" = "$2" ]; }
 pane_has() { pane | grep -qF -- "$1"; }
 pane_flag() { tm display-message -p -t "$session" "#{$1}"; }
-# wait_row N TEXT [SECONDS] and wait_text TEXT [SECONDS]: 10 seconds unless told.
-wait_row() { wait_for "row $1 to read '$2'" "${3:-10}" row_is "$1" "$2"; }
-wait_text() { wait_for "'$1' on the screen" "${2:-10}" pane_has "$1"; }
+# wait_row N TEXT [SECONDS] and wait_text TEXT [SECONDS]: $wait_seconds unless told.
+wait_row() { wait_for "row $1 to read '$2'" "${3:-$wait_seconds}" row_is "$1" "$2"; }
+wait_text() { wait_for "'$1' on the screen" "${2:-$wait_seconds}" pane_has "$1"; }
 keys() { tm send-keys -t "$session" "$@"; }
 typed() { tm send-keys -t "$session" -l -- "$1"; }
 
-# The pane script writes the program's exit status to $work/status in one step, last.
-exited() { [ -s "$work/status" ]; }
-wait_exit() { wait_for "the program to end" "${1:-10}" exited; }
+# The pane script writes the program's exit status to $work/status in one step, last, and
+# after the program it prints $pane_drawn_mark, which sets the pane's title: tmux sets it only
+# once it has drawn all the program wrote before, which can lag behind the status on a loaded
+# machine. So an ended program's last screen is in the pane.
+pane_drawn_mark='printf "\033]2;drawn\007"'
+exited() { [ -s "$work/status" ] && [ "$(pane_flag pane_title)" = drawn ]; }
+wait_exit() { wait_for "the program to end" "${1:-$wait_seconds}" exited; }
 expect_exit_status() {
   local got
   got=$(cat "$work/status")
@@ -99,7 +112,7 @@ expect_exit_status() {
 # prints $after_line, that line comes without any colour or attribute.
 expect_restored() {
   if [ -n "$after_line" ]; then
-    wait_for "the line after the program" 5 pane_has "$after_line"
+    wait_for "the line after the program" "$wait_seconds" pane_has "$after_line"
   fi
   [ "$(pane_flag alternate_on)" = 0 ] || fail "the pane is still on the alternate screen"
   [ "$(pane_flag cursor_flag)" = 1 ] || fail "the cursor is hidden"

@@ -1,20 +1,24 @@
 // Lines 2256 to 2410: the key schedule as the dialog and the batch run enter it, with the
 // D display that lists the schedule while it is built.
+#include <cstddef>
 #include <optional>
 
-#include "cipher/cipher.h"
 #include "console/console.h"
+#include "shell/keywords.h"
 
-namespace tarnwell::cipher {
+namespace tarnwell::shell {
 namespace {
 
 constexpr int kDisplayChoice = 'D';
 
-void show_codes(console::Console& con, const KeySchedule& ks) {
+void show_codes(console::Console& con, const cipher::KeySchedule& ks) {
   con.print("                           1st    2nd    3rd    4th");
   con.end_line();
-  con.print("           Keyword Codes  " + ks.kwhex[0] + "   " + ks.kwhex[1] + "   " + ks.kwhex[2] +
-            "   " + ks.kwhex[3]);
+  // The codes are the keyword's characters: the row is built in a string that wipes itself.
+  platform::SecretString codes("           Keyword Codes  ");
+  for (std::size_t pair = 0; pair < ks.kwhex.size(); ++pair)
+    codes.append(pair == 0 ? "" : "   ").append(ks.kwhex[pair]);
+  con.print(codes);
   con.end_line();
   console::Mask dec("           Hex - Dec       ###    ###    ###    ###");
   for (int code : {ks.kwcode[0], ks.kwcode[1], ks.kwcode[2], ks.kwcode[3]})
@@ -32,9 +36,10 @@ void show_codes(console::Console& con, const KeySchedule& ks) {
 
 }  // namespace
 
-void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule& ks, bool batch) {
+void build_schedule(console::Console& con, const Keywords& keywords, cipher::KeySchedule& ks,
+                    bool batch) {
   con.line(lines::kKeywordLengthCheck);
-  if (!keyword_long_enough(keywords.keyword)) {
+  if (!cipher::keyword_long_enough(keywords.keyword)) {
     con.print_blanks(16);
     con.print("You MUST enter 8 hex characters for Keyword");
     con.end_line();
@@ -45,8 +50,8 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
 
   con.line(lines::kKeywordCodes);
   const bool display = !batch && con.results.anscode == kDisplayChoice;
-  KeySchedule next = ks;
-  derive_codes(keywords.keyword, next);
+  cipher::KeySchedule next = ks;
+  cipher::derive_codes(keywords.keyword, next);
   // Everything the D display lists is key material, its labels with it.
   std::optional<console::KeyMaterialCells> key_material;
   if (display)
@@ -62,14 +67,14 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
 
   con.line(lines::kTableFill);
   console::Mask entry("### ");
-  fill_table(next.rndseed, next.rndtab, [&](int, int value) {
+  cipher::fill_table(next.rndseed, next.rndtab, [&](int, int value) {
     con.line(lines::kTableNextEntry);
     if (display)
       con.print_masked(entry, value);
   });
-  lay_out_tables(next.rndtab, next.tables);
+  cipher::lay_out_tables(next.rndtab, next.tables);
   ks = next;
-  wipe(next);
+  cipher::wipe(next);
   key_material.reset();
 
   con.line(lines::kScheduleEnd);
@@ -78,4 +83,4 @@ void build_schedule(console::Console& con, const Keywords& keywords, KeySchedule
     con.press_any_key();
 }
 
-}  // namespace tarnwell::cipher
+}  // namespace tarnwell::shell

@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "cipher/cipher.h"
+#include "cipher/core.h"
 #include "cipher/known_answers.h"
 #include "console/console.h"
+#include "shell/keywords.h"
 #include "support/bytes.h"
 #include "support/scripted_console.h"
 
-namespace tarnwell::cipher {
+namespace tarnwell::shell {
 namespace {
+
+using cipher::KeySchedule;
+using cipher::schedule_for;
 
 using testing::blanks;
 
@@ -269,7 +273,7 @@ TEST_F(KeywordDialog, DisplayChoiceListsCodesPointersSeedAndTable) {
   EXPECT_EQ(text_at(at(18), 26, 34), "Random number array for seed  205 ");
 
   // The whole screen, the listing included, against the text written apart from the program.
-  const std::vector<std::string> golden = known::lines_of("display_0123abcd.txt");
+  const std::vector<std::string> golden = cipher::known::lines_of("display_0123abcd.txt");
   ASSERT_EQ(golden.size(), 25u);
   expect_screen(golden);
   // The listing's rows in full width: each entry takes four columns, the last one's trailing
@@ -287,4 +291,4 @@ TEST_F(KeywordDialog, DisplayChoiceListsCodesPointersSeedAndTable) {
 }
 
 }  // namespace
-}  // namespace tarnwell::cipher
+}  // namespace tarnwell::shell

@@ -1,12 +1,12 @@
 // Lines 2200 and 2250: the keyword dialog. It asks how much of the keyword may be seen, shows
 // the old keyword, reads a new one and hands it to the key schedule, asking again for as long
 // as the schedule refuses it.
-#include <string>
+#include <utility>
 
-#include "cipher/cipher.h"
 #include "console/console.h"
+#include "shell/keywords.h"
 
-namespace tarnwell::cipher {
+namespace tarnwell::shell {
 namespace {
 
 constexpr int kVisibleChoice = 'K';
@@ -70,8 +70,7 @@ void enter_keyword(console::Console& con, Keywords& keywords) {
   con.print_blanks(16);
   con.print("Enter new 8 character (hex) Keyword ");
   use_keyword_ink(con, keywords);
-  // The buffers given up on the way are wiped first: no keyword stays behind in freed memory.
-  std::string typed;
+  platform::SecretString typed;
   {
     const console::KeyMaterialCells key_material(con.screen());
     typed = con.read_line();
@@ -79,21 +78,18 @@ void enter_keyword(console::Console& con, Keywords& keywords) {
   use_screen_colours(con);
 
   con.end_line();
-  wipe(keywords.keyword);
   if (typed.empty()) {
     // With no old keyword either, the empty entry goes on to the schedule, which refuses it.
     keywords.keyword = keywords.oldkeyword;
   } else {
-    wipe(keywords.oldkeyword);
-    keywords.oldkeyword = typed;
-    keywords.keyword = typed;
+    keywords.oldkeyword = std::move(typed);
+    keywords.keyword = keywords.oldkeyword;
   }
-  wipe(typed);
 }
 
 }  // namespace
 
-void keyword_dialog(console::Console& con, Keywords& keywords, KeySchedule& ks) {
+void keyword_dialog(console::Console& con, Keywords& keywords, cipher::KeySchedule& ks) {
   ask_display_choice(con, keywords);
   show_old_keyword(con, keywords);
   for (;;) {
@@ -107,9 +103,4 @@ void keyword_dialog(console::Console& con, Keywords& keywords, KeySchedule& ks) 
   }
 }
 
-void wipe(Keywords& keywords) {
-  wipe(keywords.keyword);
-  wipe(keywords.oldkeyword);
-}
-
-}  // namespace tarnwell::cipher
+}  // namespace tarnwell::shell
