@@ -77,8 +77,8 @@ std::vector<std::uint8_t> head_under(const Schedule& s, std::span<const std::uin
   return head;
 }
 
-// The schedules of options.first in order, until one deciphers the file soundly (verified or
-// likely); what deciphers it only uncertainly is kept too.
+// The schedules of options.first in order, until one deciphers the file soundly: a kind's
+// check passes, or it reads as text.
 void try_first(const Source& source, const Options& options, Result& result) {
   std::vector<std::uint8_t> cipher_head(std::min<std::uint64_t>(source.size(), kScreenBytes));
   source.read(0, cipher_head);
@@ -93,10 +93,11 @@ void try_first(const Source& source, const Options& options, Result& result) {
     auto c = graded(s, decipher(whole, s), options.type);
     if (!c)
       continue;
-    const bool sound = c->grade != Grade::kUncertain;
+    // A keyword that deciphered another file of the run soundly, and under which this one reads
+    // as text, cannot be chance either.
+    c->grade = Grade::kVerified;
     result.candidates.push_back(std::move(*c));
-    if (sound)
-      return;
+    return;
   }
 }
 
