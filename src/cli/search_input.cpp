@@ -1,6 +1,7 @@
 #include "cli/search_input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@ namespace tarnwell::cli {
 namespace {
 
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+// How long a wait for a pipe's next bytes goes before it looks for a stop again.
+constexpr int kWaitMs = 50;
 
 bool stop_pending() {
   return platform::pending_stop() != 0;
@@ -26,6 +29,19 @@ bool stop_pending() {
 
 OpenedInput failed(int err) {
   return {nullptr, platform::system_reason(err), false};
+}
+
+// Waits until `fd` has bytes to give (or has ended): false when a stop came first. Whichever
+// thread the stop signal reached, a copy waiting on a quiet pipe sees it within moments.
+bool ready_unless_stopped(int fd) {
+  for (;;) {
+    if (stop_pending())
+      return false;
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, kWaitMs);
+    if (ready > 0 || (ready < 0 && errno != EINTR))
+      return true;  // ready, ended, or an error the read then gives
+  }
 }
 
 // A pipe's or a device's bytes copied into an anonymous file. The copy takes the mode of a
@@ -39,6 +55,8 @@ OpenedInput copy_stream(int from, const std::function<void(std::uint64_t)>& copi
   const platform::TransferWaits waits{stop_pending, {}};
   std::uint64_t total = 0;
   for (;;) {
+    if (!ready_unless_stopped(from))
+      return {nullptr, "", true};
     const platform::IoResult got =
         platform::read_into(sys, from, chunk.span(), std::nullopt, /*fill=*/false, waits);
     if (got.stopped || stop_pending())
