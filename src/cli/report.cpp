@@ -202,6 +202,7 @@ void Report::draw_bar(const std::string& bar) {
 void Report::end_progress() {
   std::lock_guard lock(mutex_);
   clear_bar();
+  phase_.clear();
 }
 
 void Report::line(const std::string& text) {

@@ -49,6 +49,7 @@ class Report {
   void add_progress(std::uint64_t bytes);
   // The other bar: the share done of a phase of work that is not counted in bytes (a search).
   void show_share(std::string_view phase, double share);
+  // Takes the bar off; bytes after it count without a phase.
   void end_progress();
 
  private:

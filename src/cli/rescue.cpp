@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/messages.h"
 #include "platform/stop_signals.h"
+#include "platform/threads.h"
 
 namespace tarnwell::cli {
 namespace {
@@ -64,6 +65,27 @@ Row row_of(const FileTask& task, const Candidate& c) {
              ""};
 }
 
+// The files looked at on every processor at once, before their turns in order: enough to keep
+// the processors busy, few enough that their rows wait in memory.
+constexpr std::size_t kWindow = 256;
+
+// Two lists of candidates as one, best grade first; a candidate of `first` stays before one of
+// `then` of its grade, and a schedule in both is kept once, with the better grade.
+recover::Result merged(recover::Result first, const recover::Result& then) {
+  std::vector<Candidate>& all = first.candidates;
+  for (const Candidate& c : then.candidates) {
+    const auto at = std::find_if(all.begin(), all.end(),
+                                 [&](const Candidate& m) { return m.schedule == c.schedule; });
+    if (at == all.end())
+      all.push_back(c);
+    else if (rank(c) < rank(*at))
+      *at = c;
+  }
+  std::stable_sort(all.begin(), all.end(),
+                   [](const Candidate& a, const Candidate& b) { return rank(a) < rank(b); });
+  return first;
+}
+
 // Whether the file deciphered with `ks` is UTF-8 throughout, read a chunk at a time.
 bool deciphers_to_utf8(const SearchInput& input, const cipher::KeySchedule& ks) {
   constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
@@ -91,6 +113,8 @@ Rescue::Rescue(const Options& opts, RescueShape shape, std::vector<Carried> give
     given_.push_back(c.schedule);
 }
 
+Rescue::~Rescue() = default;
+
 void Rescue::refuse(const Refusal& refusal) {
   report_.failure(refusal.name, refusal.reason);
   worsen(kExitFileFailed);
@@ -99,12 +123,8 @@ void Rescue::refuse(const Refusal& refusal) {
 
 void Rescue::run(const std::vector<FileTask>& tasks) {
   files_ = tasks.size();
-  for (const FileTask& task : tasks) {
-    if (stop_.load() || platform::pending_stop() != 0)
-      stop_run();
-    one(task);
-    ++done_;
-  }
+  for (std::size_t start = 0; start < tasks.size(); start += kWindow)
+    run_window(&tasks[start], std::min(kWindow, tasks.size() - start));
   report_.end_progress();
   if (keyword_shown_ && shape_.form == ReportForm::kHuman && !opts_.quiet)
     report_.says(
@@ -112,41 +132,93 @@ void Rescue::run(const std::vector<FileTask>& tasks) {
         "schedules than keywords): the keyword once used may look different");
 }
 
-void Rescue::one(const FileTask& task) {
+void Rescue::run_window(const FileTask* tasks, std::size_t count) {
+  std::vector<Look> looks(count);
+  const std::vector<Carried> known = carried_;
+  report_.start_progress(0, false);  // the bytes the window's files write, shown as bytes
+  platform::for_each_item(platform::workers_for(opts_.jobs), count, [&](unsigned, std::size_t i) {
+    if (stop_.load())
+      looks[i].kind = Look::Kind::kStopped;
+    else
+      look(tasks[i], known, looks[i]);
+  });
+  for (std::size_t i = 0; i < count; ++i) {
+    if (stop_.load() || platform::pending_stop() != 0 || looks[i].kind == Look::Kind::kStopped)
+      stop_run();
+    finish(tasks[i], looks[i], known);
+    looks[i] = Look{};  // its input closed now, not with the window
+    ++done_;
+  }
+}
+
+// What can be found of a file on any thread: whether it is plain, and what the keywords known
+// when its window began make of it; its result written when that settles it (standard output
+// takes the results in order, so only later).
+void Rescue::look(const FileTask& task, const std::vector<Carried>& known, Look& found) const {
   const std::string name = shown(task.input);
   report_.show_share("checking " + name, 0);
   OpenedInput opened = open_search_input(task.input, [&](std::uint64_t bytes) {
     report_.show_share("reading " + name,
                        static_cast<double>(bytes) / static_cast<double>(kStreamLimit));
   });
-  if (opened.stopped)
-    stop_run();
+  found.kind = opened.stopped ? Look::Kind::kStopped : Look::Kind::kFailed;
+  found.reason = opened.reason;
   if (!opened.input)
-    return failed(task, name, opened.reason);
-  SearchInput& input = *opened.input;
-  const auto bytes = input.whole();
+    return;
+  const auto bytes = opened.input->whole();
   if (!bytes)
-    return failed(task, name, platform::system_reason(input.failure()));
-  if (const auto as_it_is = recover::already_plain(*bytes))
-    return plain(task, *as_it_is);
-  recover::Result result = find(name, input);
+    return void(found.reason = platform::system_reason(opened.input->failure()));
+  if (auto as_it_is = recover::already_plain(*bytes)) {
+    found.kind = Look::Kind::kPlain;
+    found.plain = std::move(*as_it_is);
+    return;
+  }
+  found.tried = try_first(name, *opened.input, known);
+  found.input = std::move(opened.input);
+  found.kind = found.tried.cancelled ? Look::Kind::kStopped : Look::Kind::kToSearch;
+  if (found.tried.candidates.empty() || !sure(found.tried.candidates.front()) || shape_.search.all)
+    return;
+  found.kind = Look::Kind::kFound;
+  if (should_write(found.tried.candidates.front()) && task.to != Destination::kStdout) {
+    found.written = write(task, *found.input, found.tried.candidates.front(), false);
+    found.wrote = true;
+  }
+}
+
+// A file's turn, in the plan's order.
+void Rescue::finish(const FileTask& task, Look& found, const std::vector<Carried>& known) {
+  switch (found.kind) {
+    case Look::Kind::kFailed:
+      return failed(task, found.reason);
+    case Look::Kind::kStopped:
+      stop_run();
+    case Look::Kind::kPlain:
+      return plain(task, found.plain);
+    case Look::Kind::kFound:
+      return settle(task, found, found.tried);
+    case Look::Kind::kToSearch:
+      break;
+  }
+  const std::string name = shown(task.input);
+  const SearchInput& input = *found.input;
+  // The keywords found on the files before it in this window, then the search.
+  recover::Result since = try_first(name, input, carried_since(known));
+  recover::Result result =
+      !since.candidates.empty() && sure(since.candidates.front()) && !shape_.search.all
+          ? std::move(since)
+          : find(name, input, merged(std::move(found.tried), since));
   if (result.cancelled || stop_.load())
     stop_run();
   if (input.failure() != 0)
-    return failed(task, name, platform::system_reason(input.failure()));
+    return failed(task, platform::system_reason(input.failure()));
   if (result.candidates.empty())
     return unknown(task, result.hint);
-  settle(task, input, result);
+  settle(task, found, result);
 }
 
-// The keywords carried and given, alone; then, unless one of them deciphers the file soundly,
-// the search. The two lists are merged best grade first; within a grade a keyword tried first
-// comes before the search's own, since it has the evidence of another file or of the user.
-recover::Result Rescue::find(const std::string& name, const SearchInput& input) {
-  recover::Result tried = try_carried(name, input);
-  if (tried.cancelled ||
-      (!tried.candidates.empty() && sure(tried.candidates.front()) && !shape_.search.all))
-    return tried;
+// The search, and what the keywords tried first found, merged best grade first.
+recover::Result Rescue::find(const std::string& name, const SearchInput& input,
+                             recover::Result tried) const {
   recover::Options search = shape_.search;
   search.cancel = &stop_;
   search.progress = [&](double share) {
@@ -155,46 +227,51 @@ recover::Result Rescue::find(const std::string& name, const SearchInput& input) 
     report_.show_share("searching " + name, share);
   };
   recover::Result result = recover::recover(input, search);
-  std::vector<Candidate> merged = std::move(tried.candidates);
-  for (Candidate& c : result.candidates) {
-    const auto at = std::find_if(merged.begin(), merged.end(),
-                                 [&](const Candidate& m) { return m.schedule == c.schedule; });
-    if (at == merged.end())
-      merged.push_back(std::move(c));
-    else if (rank(c) < rank(*at))
-      *at = std::move(c);
-  }
-  std::stable_sort(merged.begin(), merged.end(),
-                   [](const Candidate& a, const Candidate& b) { return rank(a) < rank(b); });
-  result.candidates = std::move(merged);
+  result.candidates = merged(std::move(tried), result).candidates;
   return result;
 }
 
-recover::Result Rescue::try_carried(const std::string& name, const SearchInput& input) {
-  if (carried_.empty())
+// `keywords` alone, on this thread: a decipher and a check each.
+recover::Result Rescue::try_first(const std::string& name, const SearchInput& input,
+                                  const std::vector<Carried>& keywords) const {
+  if (keywords.empty())
     return {};
   recover::Options search = shape_.search;
   search.cancel = &stop_;
   search.first_only = true;
-  for (const Carried& c : carried_)
+  search.threads = 1;
+  for (const Carried& c : keywords)
     search.first.push_back(c.schedule);
   report_.show_share("checking " + name, 0.5);
   recover::Result tried = recover::recover(input, search);
   for (Candidate& c : tried.candidates)
-    note_where_from(c);
+    note_where_from(c, keywords);
   return tried;
 }
 
+// The keywords carried now that were not when a window began.
+std::vector<Carried> Rescue::carried_since(const std::vector<Carried>& known) const {
+  std::vector<Carried> since;
+  for (const Carried& c : carried_) {
+    if (std::none_of(known.begin(), known.end(),
+                     [&](const Carried& k) { return k.schedule == c.schedule; }))
+      since.push_back(c);
+  }
+  return since;
+}
+
 // The candidates found: the best written when it is sure (or asked for), each one a row.
-void Rescue::settle(const FileTask& task, SearchInput& input, recover::Result& result) {
+void Rescue::settle(const FileTask& task, Look& found, recover::Result& result) {
   const Candidate& best = result.candidates.front();
   if (sure(best))
     carry(best.schedule, task.input);
-  if (!sure(best))
+  else
     worsen(kExitNotFound);
   std::string written;
-  if (shape_.writes && (sure(best) || opts_.all || given(best.schedule)))
-    written = write(task, input, best);
+  if (found.wrote)
+    written = told(task, found.written);
+  else if (should_write(best))
+    written = told(task, write(task, *found.input, best, true));
   for (std::size_t i = 0; i < result.candidates.size(); ++i) {
     Row row = row_of(task, result.candidates[i]);
     if (i == 0)
@@ -206,11 +283,18 @@ void Rescue::settle(const FileTask& task, SearchInput& input, recover::Result& r
     tell_uncertain(shown(task.input), !written.empty());
 }
 
-// The file deciphered with `best` into the task's output; the output's name, or empty when the
-// job failed (and was reported).
-std::string Rescue::write(const FileTask& task, SearchInput& input, const Candidate& best) {
+bool Rescue::should_write(const Candidate& best) const {
+  return shape_.writes && (sure(best) || opts_.all || given(best.schedule));
+}
+
+// The file deciphered with `best` into the task's output, through the file job; --dos-text
+// converts a text on the way. `alone`: no other file is being done meanwhile.
+JobResult Rescue::write(const FileTask& task, SearchInput& input, const Candidate& best,
+                        bool alone) const {
   cipher::KeySchedule ks = cipher::schedule_for(best.keyword);
   JobSettings settings{ks, 0, false, opts_.force, new_file_mode()};
+  if (!alone)
+    settings.split.ranges = 1;  // files are being done at once already
   std::optional<DosText> dos;
   if (opts_.dos_text && best.type == recover::FileType::kText) {
     dos.emplace(deciphers_to_utf8(input, ks));
@@ -218,10 +302,17 @@ std::string Rescue::write(const FileTask& task, SearchInput& input, const Candid
   }
   FileTask job = task;
   job.input_fd = input.rewound_fd();
-  report_.start_progress(input.size(), true, "deciphering " + shown(task.input));
-  const JobResult result = run_task(job, settings, report_);
-  report_.end_progress();
+  // Files done at once share the bar of their window's look; one alone has its own.
+  if (alone)
+    report_.start_progress(input.size(), true, "deciphering " + shown(task.input));
+  JobResult result = run_task(job, settings, report_);
   cipher::wipe(ks);
+  return result;
+}
+
+// What a job that wrote a file's result came to: the output's name when it is done, empty when
+// it failed (and was said).
+std::string Rescue::told(const FileTask& task, const JobResult& result) {
   switch (result.end) {
     case JobEnd::kStopped:
       stop_run();
@@ -246,23 +337,19 @@ void Rescue::tell_uncertain(const std::string& name, bool written) {
   about(name, "its keyword is uncertain: the candidates are listed best first");
 }
 
-void Rescue::plain(const FileTask& task, const recover::Unenciphered& plain) {
-  Row row{task.input,
-          FileState::kPlain,
-          "",
-          "",
-          plain.type ? std::string(recover::type_name(*plain.type)) : std::string(),
-          plain.evidence,
-          ""};
-  emit(row);
+void Rescue::plain(const FileTask& task, const recover::Unenciphered& as_it_is) {
+  emit(Row{task.input, FileState::kPlain, "", "",
+           as_it_is.type ? std::string(recover::type_name(*as_it_is.type)) : std::string(),
+           as_it_is.evidence, ""});
   if (shape_.check)
     return;
+  const std::string name = shown(task.input);
   if (shape_.writes)
-    return about(shown(task.input), "already plain (" + plain.evidence + "): left as it is");
+    return about(name, "already plain (" + as_it_is.evidence + "): left as it is");
   worsen(kExitNotFound);
   if (shape_.form == ReportForm::kHuman)
-    report_.failure(shown(task.input), "no keyword found; " + plain.evidence +
-                                           ", so it may never have been enciphered");
+    report_.failure(
+        name, "no keyword found; " + as_it_is.evidence + ", so it may never have been enciphered");
 }
 
 void Rescue::unknown(const FileTask& task, const std::string& hint) {
@@ -273,8 +360,8 @@ void Rescue::unknown(const FileTask& task, const std::string& hint) {
     report_.failure(shown(task.input), why);
 }
 
-void Rescue::failed(const FileTask& task, const std::string& name, const std::string& reason) {
-  report_.failure(name, reason);
+void Rescue::failed(const FileTask& task, const std::string& reason) {
+  report_.failure(shown(task.input), reason);
   worsen(kExitFileFailed);
   emit(Row{task.input, FileState::kUnknown, "", "", "", "it cannot be read: " + reason, ""});
 }
@@ -318,8 +405,8 @@ void Rescue::carry(const recover::Schedule& schedule, const std::string& file) {
     std::rotate(carried_.begin(), at, at + 1);
 }
 
-void Rescue::note_where_from(Candidate& candidate) const {
-  for (const Carried& c : carried_) {
+void Rescue::note_where_from(Candidate& candidate, const std::vector<Carried>& keywords) const {
+  for (const Carried& c : keywords) {
     if (c.schedule != candidate.schedule)
       continue;
     candidate.evidence +=
