@@ -39,7 +39,7 @@ secs() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
 # command's status (3 when a file has no sure keyword) is not a failure of the benchmark.
 timed() {
   "$gnu_time" -f "%e %M" -o "$tmp/time" "$@" || true
-  read -r t_wall kib <"$tmp/time"
+  read -r t_wall kib < <(tail -n 1 "$tmp/time")  # after "Command exited with ..." if it did
   t_mib=$(( kib / 1024 ))
 }
 # Lines of "NUMBER" on stdin: the median and the largest.
@@ -61,6 +61,7 @@ rescue_texts() {
   printf '%-34s %8s s %6s MiB peak\n' "--recover --output-dir, $count files" "$t_wall" "$t_mib"
   found=$(awk -F '\t' '$2 == "enciphered" && $7 != ""' rescue.tsv | wc -l)
   echo "  written: $found of $count; searched (not carried): $(grep -vc 'the keyword of' rescue.tsv)"
+  echo "  grades: $(awk -F '\t' '{ print $4 }' rescue.tsv | sort | uniq -c | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2 }')"
   if ! diff -rq plain out >/dev/null; then
     echo "FAILED: outputs of the $count texts differ from their originals" >&2
     failed=1
@@ -74,48 +75,55 @@ rescue_texts "$(( texts / 10 ))"
 rescue_texts "$texts"
 echo
 
-echo "== $mixed files of every kind, each under its own keyword: each searched alone"
-dir=$tmp/mixed
-"$fixture" mixed "$dir" "$mixed" 11
-cd "$dir"
-printf '' >per_file.txt
-for f in enc/*; do
-  name=${f#enc/}
-  s=$(usecs)
-  "$prog" --recover -q --format tsv "$f" >row || true
-  e=$(usecs)
-  keyword=$(awk -F '\t' 'NR == 1 { print $3 }' row)
-  grade=$(awk -F '\t' 'NR == 1 { print ($4 == "" ? "none" : $4) }' row)
-  exact=no
-  if [ -n "$keyword" ]; then
-    echo "$keyword" >key
-    "$prog" -q -k key -c "$f" | cmp -s - "plain/$name" && exact=yes
-  fi
-  echo "${name%-*} $(secs $(( e - s ))) $grade $exact" >>per_file.txt
-done
-printf '%-14s %5s %9s %9s  %s\n' kind exact "median s" "slowest s" grades
-cut -d' ' -f1 per_file.txt | sort -u >kinds.txt
-while read -r kind; do
-  read -r med max < <(awk -v k="$kind" '$1 == k { print $2 }' per_file.txt | stats)
-  exact=$(awk -v k="$kind" '$1 == k && $4 == "yes"' per_file.txt | wc -l)
-  all=$(awk -v k="$kind" '$1 == k' per_file.txt | wc -l)
-  grades=$(awk -v k="$kind" '$1 == k { print $3 }' per_file.txt | sort | uniq -c | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2 }')
-  printf '%-14s %2s/%-2s %9s %9s  %s\n' "$kind" "$exact" "$all" "$med" "$max" "$grades"
-done <kinds.txt
-read -r med max < <(awk '{ print $2 }' per_file.txt | stats)
-printf '%-14s %2s/%-3s %8s %9s   (goals: median under 0.3 s, none over 2 s)\n' all \
-  "$(awk '$4 == "yes"' per_file.txt | wc -l)" "$mixed" "$med" "$max"
-timed "$prog" --recover -q -r enc --output-dir out --format tsv >rescue.tsv
-printf '%-34s %8s s %6s MiB peak, %s written\n' "the folder in one run" "$t_wall" "$t_mib" \
-  "$(awk -F '\t' '$7 != ""' rescue.tsv | wc -l)"
-# What is written is what the originals were.
-while IFS=$'\t' read -r file _ _ _ _ _ written; do
-  [ -n "$written" ] || continue
-  cmp -s "$written" "plain/${file#enc/}" || { echo "FAILED: $written differs from its original" >&2; failed=1; }
-done <rescue.tsv
-cd "$tmp"
-rm -rf "$dir"
-echo
+# rescue_mixed: the folder of files of every kind, each searched alone, then in one run.
+rescue_mixed() {
+  echo "== $mixed files of every kind, each under its own keyword: each searched alone"
+  local dir=$tmp/mixed f name s e keyword grade exact kind med max all grades
+  "$fixture" mixed "$dir" "$mixed" 11
+  cd "$dir"
+  printf '' >per_file.txt
+  for f in enc/*; do
+    name=${f#enc/}
+    s=$(usecs)
+    "$prog" --recover -q --format tsv "$f" >row || true
+    e=$(usecs)
+    keyword=$(awk -F '\t' 'NR == 1 { print $3 }' row)
+    grade=$(awk -F '\t' 'NR == 1 { print ($4 == "" ? "none" : $4) }' row)
+    exact=no
+    if [ -n "$keyword" ]; then
+      echo "$keyword" >key
+      "$prog" -q -k key -c "$f" | cmp -s - "plain/$name" && exact=yes
+    fi
+    echo "${name%-*} $(secs $(( e - s ))) $grade $exact" >>per_file.txt
+  done
+  printf '%-14s %5s %9s %9s  %s\n' kind exact "median s" "slowest s" grades
+  cut -d' ' -f1 per_file.txt | sort -u >kinds.txt
+  while read -r kind; do
+    read -r med max < <(awk -v k="$kind" '$1 == k { print $2 }' per_file.txt | stats)
+    exact=$(awk -v k="$kind" '$1 == k && $4 == "yes"' per_file.txt | wc -l)
+    all=$(awk -v k="$kind" '$1 == k' per_file.txt | wc -l)
+    grades=$(awk -v k="$kind" '$1 == k { print $3 }' per_file.txt | sort | uniq -c | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2 }')
+    printf '%-14s %2s/%-2s %9s %9s  %s\n' "$kind" "$exact" "$all" "$med" "$max" "$grades"
+  done <kinds.txt
+  read -r med max < <(awk '{ print $2 }' per_file.txt | stats)
+  printf '%-14s %2s/%-3s %8s %9s   (goals: median under 0.3 s, none over 2 s)\n' all \
+    "$(awk '$4 == "yes"' per_file.txt | wc -l)" "$mixed" "$med" "$max"
+  timed "$prog" --recover -q -r enc --output-dir out --format tsv >rescue.tsv
+  printf '%-34s %8s s %6s MiB peak, %s written\n' "the folder in one run" "$t_wall" "$t_mib" \
+    "$(awk -F '\t' '$7 != ""' rescue.tsv | wc -l)"
+  # What is written is what the originals were.
+  while IFS=$'\t' read -r file _ _ _ _ _ written; do
+    [ -n "$written" ] || continue
+    cmp -s "$written" "plain/${file#enc/}" || { echo "FAILED: $written differs from its original" >&2; failed=1; }
+  done <rescue.tsv
+  cd "$tmp"
+  rm -rf "$dir"
+  echo
+}
+
+if [ "$mixed" -gt 0 ]; then
+  rescue_mixed
+fi
 
 if [ "$big_mib" -gt 0 ]; then
   echo "== One text of $big_mib MiB, all processors"

@@ -174,6 +174,8 @@ void Rescue::look(const FileTask& task, const std::vector<Carried>& known, Look&
     return;
   }
   found.tried = try_first(name, *opened.input, known);
+  if (const int err = opened.input->failure())
+    return void(found.reason = platform::system_reason(err));
   found.input = std::move(opened.input);
   found.kind = found.tried.cancelled ? Look::Kind::kStopped : Look::Kind::kToSearch;
   if (found.tried.candidates.empty() || !sure(found.tried.candidates.front()) || shape_.search.all)
