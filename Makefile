@@ -10,7 +10,11 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: all setup setup-run configure configure-run build program run test bench install deb clean format lint
+# CMake's own progress lines only: the makes it runs below this one would otherwise announce
+# every directory they enter and leave.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all setup setup-run setup-package configure configure-run build program run test bench install deb clean format lint
 
 all: build
 
@@ -19,6 +23,9 @@ setup:
 
 setup-run:
 	@./scripts/setup.sh run
+
+setup-package:
+	@./scripts/setup.sh package
 
 configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=ON $(CMAKE_FLAGS) >/dev/null
@@ -40,14 +47,15 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench:
-	@$(MAKE) --no-print-directory build BUILD=build-bench CMAKE_FLAGS="-DTARNWELL_BENCH=ON -DTARNWELL_TESTS=OFF"
+	@$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DTARNWELL_BENCH=ON -DTARNWELL_TESTS=OFF"
 	./bench/run.sh build-bench
 	./bench/cli.sh build-bench
-	./build-bench/tarnwell_recover_bench
+	./tests/recover/real_files.sh build-bench/real_files
+	TARNWELL_REAL_FILES=build-bench/real_files ./build-bench/tarnwell_recover_bench
 	./bench/rescue.sh build-bench
 
-# The man page needs scdoc, one of the test packages.
-install: setup
+# The program, the library and the man page: no test suite, so no test packages.
+install: setup-package
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -58,13 +66,14 @@ install: setup
 # C++ runtime stay shared, as Debian wants (TARNWELL_STATIC=OFF, TARNWELL_STATIC_RUNTIME=OFF), and
 # dpkg-shlibdeps names them as dependencies.
 deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
-deb: setup
+deb: setup-package
 	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWELL_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=/usr -DTARNWELL_STATIC=OFF -DTARNWELL_STATIC_RUNTIME=OFF \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
+
 lint: build
 	./scripts/lint.sh $(BUILD)
 

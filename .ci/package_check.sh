@@ -32,7 +32,7 @@ trap cleanup EXIT
 step "dependencies, as dpkg-shlibdeps found them"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends"
-for library in libc6 libncursesw6 libstdc++6; do
+for library in libc6 libncursesw6 libstdc++6 zlib1g liblzma5 libbz2-1.0 libmagic1; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
     fail "the package does not depend on $library"
 done

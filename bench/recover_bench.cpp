@@ -4,11 +4,18 @@
 //
 //   tarnwell_recover_bench [trials]      (default 20)
 //
+// With TARNWELL_REAL_FILES naming a folder (tests/recover/real_files.sh fills one with files
+// other programs made, of each kind), each of its files too.
+//
 // Exits with status 1 when a trial did not find its keyword.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +63,45 @@ bool report(const std::string& what, int trials, const Figures& f, const char* u
               scale * median(f.seconds), unit,
               scale * *std::max_element(f.seconds.begin(), f.seconds.end()), unit);
   return f.exact == trials;
+}
+
+// Each file of `dir`, enciphered with `trials` keywords. A kind with no fixed bytes is not
+// found: that is no failure of the search.
+void run_real_files(const char* dir, int trials) {
+  std::printf("\n== Files other programs made, by their signatures (all processors)\n");
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), {}};
+    const auto f = run(
+        trials, [&file](std::uint32_t) { return Bytes(file); },
+        [](const Bytes&, std::uint32_t) { return Options{}; });
+    report(path.filename().string() + ", " + std::to_string(file.size()) + " B", trials, f, "s");
+  }
+}
+
+// Known bytes at random offsets of text: the search that lists every schedule they allow.
+bool run_known(int trials) {
+  std::printf("\n== Known bytes: 8 at a random offset, every consistent schedule (one core)\n");
+  Figures known;
+  for (int t = 0; t < trials; ++t) {
+    const auto seed = static_cast<std::uint32_t>(2000 + t);
+    const Bytes plain = samples::text(TextKind::kDos, 4096, seed);
+    const std::string keyword = samples::random_keyword(seed);
+    const Bytes cipher = samples::encipher(plain, keyword);
+    const std::size_t at = (seed * 7919u) % (plain.size() - 8);
+    const std::vector<KnownBytes> bytes = {samples::known_at(plain, at, 8)};
+    const auto start = std::chrono::steady_clock::now();
+    const auto listed = schedules_for_known(cipher, bytes);
+    known.seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    known.exact +=
+        listed && std::find(listed->begin(), listed->end(), schedule_of(keyword)) != listed->end();
+  }
+  return report("schedules listed, keyword among them", trials, known, "ms");
 }
 
 }  // namespace
@@ -132,7 +178,7 @@ int main(int argc, char** argv) {
 
   std::printf("\n== File types by their signatures (all processors)\n");
   for (FileType type : kAllTypes) {
-    if (type == FileType::kText)
+    if (type == FileType::kText || samples::of_type(type, 1).empty())
       continue;
     const auto f = run(
         trials, [&](std::uint32_t seed) { return samples::of_type(type, seed); },
@@ -140,22 +186,9 @@ int main(int argc, char** argv) {
     all_found = report(std::string(type_name(type)), trials, f, "s") && all_found;
   }
 
-  std::printf("\n== Known bytes: 8 at a random offset, every consistent schedule (one core)\n");
-  Figures known;
-  for (int t = 0; t < trials; ++t) {
-    const auto seed = static_cast<std::uint32_t>(2000 + t);
-    const Bytes plain = samples::text(TextKind::kDos, 4096, seed);
-    const std::string keyword = samples::random_keyword(seed);
-    const Bytes cipher = samples::encipher(plain, keyword);
-    const std::size_t at = (seed * 7919u) % (plain.size() - 8);
-    const std::vector<KnownBytes> bytes = {samples::known_at(plain, at, 8)};
-    const auto start = std::chrono::steady_clock::now();
-    const auto listed = schedules_for_known(cipher, bytes);
-    known.seconds.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    known.exact +=
-        listed && std::find(listed->begin(), listed->end(), schedule_of(keyword)) != listed->end();
-  }
-  all_found = report("schedules listed, keyword among them", trials, known, "ms") && all_found;
+  if (const char* dir = std::getenv("TARNWELL_REAL_FILES"))
+    run_real_files(dir, trials);
+
+  all_found = run_known(trials) && all_found;
   return all_found ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 # The options for scripts (kept in step with --help by a test); those after "|" take a file,
 # those after "||" a value that is not completed.
 _tarnwell_flags="-c --stdout --in-place -f --force -r --recursive -L --follow-links --strict
-  --recover --check --all --dos-text -q --quiet -v --verbose -h --help"
+  --recover --check --all --dos-text -q --quiet -v --verbose -h --help -V --version"
 _tarnwell_file_options="-k --keyword-file -o --output --output-dir --write --try-file"
 _tarnwell_value_options="--keyword-fd --keyword-env -S --suffix -j --jobs --from --known --type
   --try --format"
@@ -100,13 +100,13 @@ _tarnwell() {
   local -a words
   read -ra words <<<"$before"
   if ((${#words[@]} == 0)) && [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "--version $_tarnwell_flags $_tarnwell_file_options \
+    mapfile -t COMPREPLY < <(compgen -W "$_tarnwell_flags $_tarnwell_file_options \
       $_tarnwell_value_options" -- "$cur")
     _tarnwell_finish_reply "$cur"
     return 0
   fi
   case ${words[0]-} in
-    --help | -h | --version) return 0 ;;  # they take nothing after them
+    --help | -h | --version | -V) return 0 ;;  # they take nothing after them
     -*)
       _tarnwell_script_line "$cur" "${words[@]}"
       _tarnwell_finish_reply "$cur"

@@ -11,14 +11,15 @@ function __tarnwell_switches_in
 end
 
 # Whether the command line is the one for scripts: its first argument is an option other than
-# --help, -h and --version (which take nothing after them), or the first is being typed as one.
+# --help, -h, --version and -V (which take nothing after them), or the first is being typed as
+# one.
 function __tarnwell_script_line
     set -l before (commandline -opc)
     if not set -q before[2]
         string match -q -- '-*' (commandline -ct)
         return
     end
-    string match -q -- '-*' $before[2]; and not contains -- $before[2] --help -h --version
+    string match -q -- '-*' $before[2]; and not contains -- $before[2] --help -h --version -V
 end
 
 # The DOS switches, and the first word.
@@ -92,4 +93,4 @@ complete -c tarnwell -n "$script" -l dos-text -d 'with --recover, a text found w
 complete -c tarnwell -n "$script" -s q -l quiet -d 'no progress bar and no warnings'
 complete -c tarnwell -n "$script" -s v -l verbose -d 'a line for each file done'
 complete -c tarnwell -n "$script" -s h -l help -d 'show the usage'
-complete -c tarnwell -n 'test (count (commandline -opc)) -eq 1' -l version -d 'print the version'
+complete -c tarnwell -n "$script" -s V -l version -d 'show the version'

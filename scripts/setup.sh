@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, when we may.
-#   setup.sh run    what the program needs to build and run
-#   setup.sh test   that, and what the tests, the benchmarks and the fuzz targets need
+# Installs the Debian packages that are missing, when we may. These lists are the ones the
+# README points to.
+#   setup.sh run      what the program needs to build and run (make run)
+#   setup.sh package  that, and what the man page and the Debian package need (make install,
+#                     make deb)
+#   setup.sh test     all of that, and what the tests, the benchmarks and the fuzz targets need
+#                     (make test)
 set -euo pipefail
 
-run_packages=(g++ cmake make pkg-config libncurses-dev zlib1g-dev)
+# The keyword search links zlib, liblzma, libbz2 and libmagic (whose database it reads at run
+# time from libmagic-mgc, which libmagic-dev brings).
+run_packages=(g++ cmake make pkg-config libncurses-dev zlib1g-dev liblzma-dev libbz2-dev
+              libmagic-dev)
+package_packages=(scdoc dpkg-dev lintian)
+# The recovery's tests on real files (tests/recover/real_files.sh) take some as these packages
+# ship them and make the rest with their tools.
+real_file_packages=(shared-mime-info clamav-testfiles python3-docx python3-docutils
+                    libhamcrest-java gzip debconf cmake-data alsa-utils sound-theme-freedesktop
+                    fonts-dejavu-core fonts-cantarell fonts-wine coreutils memtest86+ netpbm
+                    libjpeg-turbo-progs webp lame flac abcmidi bzip2 xz-utils tar arj sqlite3
+                    shapelib fasm)
 test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux clang time openssl
-               strace scdoc man-db groff-base dpkg-dev lintian bash-completion zsh fish
-               shellcheck clang-format clang-tidy age acl attr)
+               strace man-db groff-base bash-completion zsh fish shellcheck clang-format
+               clang-tidy age acl attr "${real_file_packages[@]}")
 
 mode=${1:-test}
 case "$mode" in
   run) wanted=("${run_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 
 installed() {

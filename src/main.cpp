@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/cli.h"
 #include "console/console.h"
@@ -150,9 +151,9 @@ Outcome run_interactive(platform::Clock& clock) {
 // The DOS road: the command tail decides between the batch run and the interactive program.
 // The tail and its keyword are gone (they wipe themselves) before the outcome is reported,
 // which may end the process by a signal.
-Outcome run_tail(int argc, char** argv) {
-  const shell::ParsedTail tail = shell::parse_command_tail(shell::command_tail(argc, argv));
-  shell::scrub_keyword(argc, argv);
+Outcome run_tail(platform::SecretString tail_text) {
+  const shell::ParsedTail tail = shell::parse_command_tail(tail_text);
+  tail_text.wipe();
   platform::SystemClock clock;
   return tail.kind == shell::TailKind::kInteractive ? run_interactive(clock)
                                                     : run_batch(clock, tail);
@@ -165,22 +166,23 @@ int main(int argc, char** argv) {
   // Before anything opens a file: a closed standard descriptor would make that file the screen.
   if (!platform::open_missing_standard_descriptors())
     return shell::kExitFailure;
-  if (shell::asks_for_help(argc, argv)) {
-    std::fputs((shell::usage_text() + "\n" + cli::usage_text()).c_str(), stdout);
-    return shell::kExitOk;
-  }
-  if (shell::asks_for_version(argc, argv)) {
-    std::fputs(shell::version_text().c_str(), stdout);
-    return shell::kExitOk;
-  }
   // No core dump may carry the keyword. A file-size limit is error 61, and an output pipe
   // whose reader went away an error too, both reported rather than a killed process.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 
-  if (cli::is_script_command_line(argc, argv))
-    return cli::run(argc, argv);
+  // Which road the arguments take, and the DOS road's tail, are settled before the keyword
+  // leaves them; from then on no argument holds a keyword, whatever road is taken.
+  const bool for_scripts = cli::is_script_command_line(argc, argv);
+  const bool dos_switches = cli::holds_dos_switch(argc, argv);
+  platform::SecretString tail =
+      for_scripts ? platform::SecretString() : shell::command_tail(argc, argv);
+  shell::scrub_keyword(argc, argv);
 
-  return finish(run_tail(argc, argv));
+  if (for_scripts)
+    return cli::run(
+        argc, argv,
+        {cli::usage_text() + "\n" + shell::usage_text(), shell::version_text(), dos_switches});
+  return finish(run_tail(std::move(tail)));
 }

@@ -39,15 +39,21 @@ struct Version {
 Version version() noexcept;
 const char* version_string() noexcept;
 
-// Only the first keyword_length characters of a keyword count. They are meant to be
-// hexadecimal digits; any other character still gives a key, as it always has.
+// A keyword is UTF-8 text, and only its first keyword_length characters count: characters,
+// not bytes, so "1\u00e4A2B3C4" is long enough. They are meant to be hexadecimal digits (ASCII
+// 0-9, A-F, a-f); any other character still gives a key, as it always has, and every such
+// character counts alike, whatever its code: a pair of characters that starts with one counts
+// as 0, a digit followed by one counts as that digit. A byte that starts no whole UTF-8
+// sequence is one such character. The tarnwell program reads the keyword of its command line
+// (-k, --keyword-fd, --keyword-env, /KW=) and of its keyword dialog by the same rule, so one
+// keyword gives the same key and the same cipher text everywhere.
 inline constexpr std::size_t keyword_length = 8;
 
 // The key schedule of one keyword. Copies are independent; each overwrites its key material
 // when it goes away.
 class Key {
  public:
-  // Throws std::invalid_argument when the keyword is shorter than keyword_length.
+  // Throws std::invalid_argument when the keyword has fewer than keyword_length characters.
   explicit Key(std::string_view keyword);
   Key(const Key& other);
   Key& operator=(const Key& other);

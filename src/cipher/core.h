@@ -56,6 +56,27 @@ struct CipherState {
 inline constexpr std::size_t kKeywordLength = 8;
 bool keyword_long_enough(std::string_view keyword);
 
+// The characters of a keyword that count, read from UTF-8 text by the rule every road follows
+// (the command line's sources, /KW= through code page 437, the installed library): its first
+// kKeywordLength characters, one byte each. An ASCII character is itself; any other character,
+// and a byte that starts no whole UTF-8 sequence, is one character that is no hex digit, which
+// is all such a character means to the schedule, whatever its code. Wiped when it goes.
+class KeywordCharacters {
+ public:
+  explicit KeywordCharacters(std::string_view utf8);
+  ~KeywordCharacters();
+  KeywordCharacters(const KeywordCharacters&) = delete;
+  KeywordCharacters& operator=(const KeywordCharacters&) = delete;
+
+  // All kKeywordLength are there: the schedule can be built from them.
+  bool long_enough() const { return count_ == kKeywordLength; }
+  std::string_view view() const { return {chars_.data(), count_}; }
+
+ private:
+  std::array<char, kKeywordLength> chars_{};
+  std::size_t count_ = 0;
+};
+
 // The value of "&H" followed by two characters: both hex digits -> 0-255; a hex digit then a
 // non-digit -> that digit; a non-digit first -> 0.
 int hex_pair_value(char first, char second);

@@ -25,9 +25,10 @@ const char* version_string() noexcept {
 }
 
 Key::Key(std::string_view keyword) {
-  if (!cipher::keyword_long_enough(keyword))
+  const cipher::KeywordCharacters chars(keyword);
+  if (!chars.long_enough())
     throw std::invalid_argument("tarnwell::Key: the keyword has fewer than 8 characters");
-  schedule_ = std::make_unique<Schedule>(keyword);
+  schedule_ = std::make_unique<Schedule>(chars.view());
 }
 
 Key::Key(const Key& other)

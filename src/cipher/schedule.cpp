@@ -1,3 +1,7 @@
+#include <string.h>
+
+#include <algorithm>
+
 #include "cipher/core.h"
 
 namespace tarnwell::cipher {
@@ -13,7 +17,37 @@ int hex_digit(char c) {
   return -1;
 }
 
+// The bytes of the UTF-8 character at `pos`, counted as the command tail is decoded: the lead
+// byte's length when all its continuation bytes follow it, else 1 (a stray byte).
+std::size_t character_length(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (pos + length > text.size())
+    return 1;
+  const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(pos + 1),
+                     text.begin() + static_cast<std::ptrdiff_t>(pos + length), continues)
+             ? length
+             : 1;
+}
+
 }  // namespace
+
+KeywordCharacters::KeywordCharacters(std::string_view utf8) {
+  // Any byte that is not ASCII stands for its character: it is no hex digit, as the character
+  // is none, and shows as the tail's decoding shows a character it cannot name.
+  constexpr char kNotAscii = '?';
+  for (std::size_t pos = 0; pos < utf8.size() && count_ < kKeywordLength; ++count_) {
+    const std::size_t length = character_length(utf8, pos);
+    const auto first = static_cast<unsigned char>(utf8[pos]);
+    chars_[count_] = length == 1 && first < 0x80 ? utf8[pos] : kNotAscii;
+    pos += length;
+  }
+}
+
+KeywordCharacters::~KeywordCharacters() {
+  explicit_bzero(chars_.data(), chars_.size());
+}
 
 bool keyword_long_enough(std::string_view keyword) {
   return keyword.size() >= kKeywordLength;

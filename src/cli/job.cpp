@@ -30,10 +30,11 @@ constexpr const char* kExists = "already exists (use -f to overwrite)";
 struct FileFailure {
   std::string name;
   std::string reason;
+  int err = 0;
 };
 
 [[noreturn]] void fail(const std::string& name, int err) {
-  throw FileFailure{name, platform::system_reason(err)};
+  throw FileFailure{name, platform::system_reason(err), err};
 }
 
 bool stop_pending() {
@@ -495,10 +496,12 @@ JobResult run_task(const FileTask& task, const JobSettings& settings, Report& re
     result.end = JobEnd::kFailed;
     result.name = failure.name;
     result.reason = failure.reason;
+    result.err = failure.err;
   } catch (const std::bad_alloc&) {
     result.end = JobEnd::kFailed;
     result.name = task.input;
     result.reason = platform::system_reason(ENOMEM);
+    result.err = ENOMEM;
   }
   return result;
 }

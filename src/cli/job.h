@@ -54,6 +54,7 @@ struct JobResult {
   std::uint64_t bytes = 0;  // transformed and written
   std::string name;         // the file a failure is about
   std::string reason;
+  int err = 0;  // the system's refusal behind a failure (errno), 0 for a refusal of this program
   // A job working in the file itself that stopped or failed part way: the offset to go on from.
   std::uint64_t resume_from = 0;
   bool resumable = false;

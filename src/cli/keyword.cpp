@@ -5,45 +5,58 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
-#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/stop_signals.h"
 
 namespace tarnwell::cli {
 namespace {
 
-// More than any keyword needs; the rest of a longer line is read and dropped.
-constexpr std::size_t kLongestLine = 1024;
+// Where a keyword is read from, as its messages name it: "NAME: ROLE: reason".
+struct Source {
+  std::string name;
+  const char* role;
+};
+
+KeywordError source_failure(const Source& source, const std::string& reason) {
+  return KeywordError(source.name + ": " + source.role + ": " + reason);
+}
+
+std::string longer_than_allowed() {
+  return "longer than " + std::to_string(kLongestKeywordLine) + " bytes";
+}
 
 // Reads one line from `fd` byte by byte, so nothing after its end is taken from a pipe that
-// is shared with the data. EINTR with a stop pending ends the read. `ended` (when given) is set
-// when the input ended before a line end.
-platform::SecretString read_line(int fd, const std::string& what, bool* ended = nullptr) {
+// is shared with the data. A stop signal ends the read, whether it came during a wait (EINTR)
+// or between bytes of a source that never waits. `ended` (when given) is set when the input
+// ended before a line end.
+platform::SecretString read_line(int fd, const Source& source, bool* ended = nullptr) {
   platform::SecretString line;
-  char c;
+  char c = 0;
   for (;;) {
+    if (const int signo = platform::pending_stop())
+      throw StopWhileReading{signo};
     const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) {
-      if (const int signo = platform::pending_stop())
-        throw StopWhileReading{signo};
+    if (n < 0 && errno == EINTR)
       continue;
-    }
     if (n < 0) {
       const int err = errno;
-      throw KeywordError(what + ": " + platform::system_reason(err));
+      throw source_failure(source, platform::system_reason(err));
     }
     if (n == 0 && ended != nullptr)
       *ended = true;
     if (n == 0 || c == '\n')
       break;
-    if (line.size() < kLongestLine)
-      line.push_back(c);
+    // The longest line may still have the CR of a CR LF line end after it.
+    if (line.size() > kLongestKeywordLine || (line.size() == kLongestKeywordLine && c != '\r'))
+      throw source_failure(source, "its first line is " + longer_than_allowed());
+    line.push_back(c);
   }
   c = 0;
   if (!line.empty() && line.back() == '\r')
@@ -78,7 +91,7 @@ class HiddenTerminal {
     say(prompt);
     platform::SecretString answer;
     try {
-      answer = read_line(fd_, "/dev/tty");
+      answer = read_line(fd_, {"/dev/tty", "the terminal the keyword is asked on"});
     } catch (...) {
       say("\n");
       throw;
@@ -111,12 +124,17 @@ platform::SecretString ask_at_terminal(bool confirm) {
   return first;
 }
 
-// The descriptor of a file of keywords, closed however the reading ends.
+// A file of keywords open for reading, closed however the reading ends.
 class KeywordFile {
  public:
-  explicit KeywordFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit KeywordFile(const Source& source) {
+    // A FIFO's opening waits for its writer: a stop ends that wait too.
+    while ((fd_ = ::open(source.name.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+      if (const int signo = platform::pending_stop())
+        throw StopWhileReading{signo};
+    }
     if (fd_ < 0)
-      throw KeywordError(path + ": " + platform::system_reason(errno));
+      throw source_failure(source, platform::system_reason(errno));
   }
   ~KeywordFile() { ::close(fd_); }
   KeywordFile(const KeywordFile&) = delete;
@@ -124,36 +142,44 @@ class KeywordFile {
   int fd() const { return fd_; }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 platform::SecretString read_keyword_file(const std::string& path) {
-  const KeywordFile file(path);
-  return read_line(file.fd(), path);
+  const Source source{path, "the keyword file"};
+  const KeywordFile file(source);
+  return read_line(file.fd(), source);
 }
 
 platform::SecretString take_from_environment(const std::string& name) {
   char* value = std::getenv(name.c_str());
   if (value == nullptr)
     throw KeywordError("the environment variable " + name + " is not set");
+  const std::size_t length = std::strlen(value);
   platform::SecretString keyword;
-  keyword.append(value, ::strnlen(value, kLongestLine));
+  if (length <= kLongestKeywordLine)
+    keyword.append(value, length);
   // The variable's text lives in this process's memory: overwrite it there too.
-  explicit_bzero(value, std::strlen(value));
+  explicit_bzero(value, length);
   ::unsetenv(name.c_str());
+  if (length > kLongestKeywordLine)
+    throw source_failure({name, "the keyword variable"}, "its value is " + longer_than_allowed());
   return keyword;
-}
-
-// The first 8 characters as the DOS road reads them: CP437, with "?" for what it lacks.
-platform::SecretString first_characters(std::string_view keyword) {
-  std::size_t end = 0;
-  for (std::size_t count = 0; end < keyword.size() && count < cipher::kKeywordLength; ++count)
-    end += platform::utf8_sequence_length(keyword, end);
-  return platform::utf8_to_cp437_lossy(keyword.substr(0, end));
 }
 
 bool hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// "pair 2", "pairs 1 and 2", "pairs 1, 3 and 4", with the verb that goes with them.
+std::string pairs_that(const std::vector<std::size_t>& pairs, const char* one, const char* many) {
+  std::string text = pairs.size() == 1 ? "pair " : "pairs ";
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0)
+      text += i + 1 == pairs.size() ? " and " : ", ";
+    text += std::to_string(pairs[i] + 1);
+  }
+  return text + " " + (pairs.size() == 1 ? one : many);
 }
 
 }  // namespace
@@ -165,61 +191,81 @@ platform::SecretString read_keyword(const KeywordSource& source, bool confirm) {
     case KeywordFrom::kFile:
       return read_keyword_file(source.name);
     case KeywordFrom::kDescriptor:
-      return read_line(source.fd, "descriptor " + std::to_string(source.fd));
+      return read_line(source.fd,
+                       {"descriptor " + std::to_string(source.fd), "the keyword descriptor"});
     case KeywordFrom::kEnvironment:
       return take_from_environment(source.name);
   }
   throw std::logic_error("a keyword source without a case");
 }
 
+bool KeywordVerdict::all_hex() const {
+  return std::all_of(pairs.begin(), pairs.end(),
+                     [](PairReading reading) { return reading == PairReading::kHex; });
+}
+
 KeywordVerdict judge_keyword(std::string_view keyword) {
-  const platform::SecretString chars = first_characters(keyword);
+  const cipher::KeywordCharacters chars(keyword);
   KeywordVerdict verdict;
-  verdict.long_enough = cipher::keyword_long_enough(chars);
-  bool all_hex = true;
-  for (char c : chars)
-    all_hex = all_hex && hex_digit(c);
-  if (verdict.long_enough && !all_hex) {
-    char like[cipher::kKeywordLength + 1];
-    for (std::size_t pair = 0; pair < 4; ++pair)
-      std::snprintf(like + 2 * pair, 3, "%02X",
-                    cipher::hex_pair_value(chars[2 * pair], chars[2 * pair + 1]));
-    verdict.enciphers_like = like;
+  verdict.long_enough = chars.long_enough();
+  if (!verdict.long_enough)
+    return verdict;
+  for (std::size_t pair = 0; pair < verdict.pairs.size(); ++pair) {
+    const char first = chars.view()[2 * pair];
+    const char second = chars.view()[2 * pair + 1];
+    verdict.pairs[pair] = !hex_digit(first)    ? PairReading::kZero
+                          : !hex_digit(second) ? PairReading::kFirstDigitAlone
+                                               : PairReading::kHex;
   }
   return verdict;
 }
 
+std::string non_hex_pairs(const KeywordVerdict& verdict) {
+  std::vector<std::size_t> digit_alone;
+  std::vector<std::size_t> zero;
+  for (std::size_t pair = 0; pair < verdict.pairs.size(); ++pair) {
+    if (verdict.pairs[pair] == PairReading::kFirstDigitAlone)
+      digit_alone.push_back(pair);
+    else if (verdict.pairs[pair] == PairReading::kZero)
+      zero.push_back(pair);
+  }
+  std::string text = "the keyword is not 8 hexadecimal characters: ";
+  if (!digit_alone.empty())
+    text += pairs_that(digit_alone, "counts as its first digit alone",
+                       "count as their first digit alone");
+  if (!digit_alone.empty() && !zero.empty())
+    text += "; ";
+  if (!zero.empty())
+    text += pairs_that(zero, "counts as 0", "count as 0");
+  return text;
+}
+
 std::vector<platform::SecretString> read_keyword_list(const std::string& path) {
-  const KeywordFile file(path);
+  const Source source{path, "the file of keywords to try"};
+  const KeywordFile file(source);
   std::vector<platform::SecretString> keywords;
   for (bool ended = false; !ended;) {
-    platform::SecretString line = read_line(file.fd(), path, &ended);
+    platform::SecretString line = read_line(file.fd(), source, &ended);
     if (!line.empty())
       keywords.push_back(std::move(line));
   }
   return keywords;
 }
 
-platform::SecretString reading_of(platform::SecretString& keyword, bool strict,
+cipher::KeySchedule schedule_from(platform::SecretString& keyword, bool strict,
                                   const std::function<void(const std::string&)>& warn) {
   // Taken over, so that it is wiped on every way out of here.
   const platform::SecretString text = std::move(keyword);
   const KeywordVerdict verdict = judge_keyword(text);
   if (!verdict.long_enough)
     throw KeywordError("the keyword is shorter than 8 characters");
-  if (verdict.enciphers_like) {
-    const std::string why =
-        "the keyword is not 8 hexadecimal characters; it enciphers like " + *verdict.enciphers_like;
+  if (!verdict.all_hex()) {
+    const std::string why = non_hex_pairs(verdict);
     if (strict)
       throw KeywordError(why + " (refused with --strict)");
     warn(why);
   }
-  return first_characters(text);
-}
-
-cipher::KeySchedule schedule_from(platform::SecretString& keyword, bool strict,
-                                  const std::function<void(const std::string&)>& warn) {
-  return cipher::schedule_for(reading_of(keyword, strict, warn));
+  return cipher::schedule_for(cipher::KeywordCharacters(text).view());
 }
 
 }  // namespace tarnwell::cli

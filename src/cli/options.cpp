@@ -4,7 +4,10 @@
 
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+
+#include "recover/recover.h"
 
 namespace tarnwell::cli {
 namespace {
@@ -65,9 +68,7 @@ constexpr OptionSpec kOptions[] = {
      "--keyword-fd and --keyword-env give one too"},
     {kKnown, "known", 0, "OFFSET=HEX",
      "with --recover, plain bytes known to stand at byte OFFSET (repeatable)"},
-    {kType, "type", 0, "TYPE",
-     "with --recover, look for this kind of file only: text, pdf, zip, png, gif, jpeg, elf, pe, "
-     "dbf"},
+    {kType, "type", 0, "TYPE", "with --recover, look for this kind of file only:"},
     {kWrite, "write", 0, "OUT", "with --recover, the same as -o OUT"},
     {kAll, "all", 0, nullptr,
      "with --recover, list every keyword that verifies, not only the best, and decipher a file "
@@ -81,7 +82,12 @@ constexpr OptionSpec kOptions[] = {
     {'q', "quiet", 'q', nullptr, "no progress bar and no warnings"},
     {'v', "verbose", 'v', nullptr, "a line for each file done"},
     {'h', "help", 'h', nullptr, "show this text"},
+    {'V', "version", 'V', nullptr, "show the version"},
 };
+
+// getopt_long gives a long option's place in kOptions past this, so that a refused long option
+// is told apart from a refused short one of the same letter.
+constexpr int kLongOptionBase = 1000;
 
 // A whole decimal number with no sign, or nothing.
 std::optional<std::uint64_t> whole_number(const char* text) {
@@ -162,6 +168,26 @@ bool apply_recovery(Options& opts, int id, char* arg) {
   }
 }
 
+// The options of what the run says; false for any other.
+bool apply_what_is_said(Options& opts, int id) {
+  switch (id) {
+    case 'q':
+      opts.quiet = true;
+      return true;
+    case 'v':
+      opts.verbose = true;
+      return true;
+    case 'h':
+      opts.help = true;
+      return true;
+    case 'V':
+      opts.version = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The options of where results go; false for any other.
 bool apply_destination(Options& opts, int id, const char* arg) {
   switch (id) {
@@ -220,28 +246,57 @@ void apply(Options& opts, int id, char* arg) {
     case kStrict:
       opts.strict = true;
       break;
-    case 'q':
-      opts.quiet = true;
-      break;
-    case 'v':
-      opts.verbose = true;
-      break;
-    case 'h':
-      opts.help = true;
-      break;
     default:
-      if (!apply_destination(opts, id, arg) && !apply_recovery(opts, id, arg))
+      if (!apply_destination(opts, id, arg) && !apply_recovery(opts, id, arg) &&
+          !apply_what_is_said(opts, id))
         throw std::logic_error("an option without a case");
   }
 }
 
-// The option getopt stopped at, as the user typed it.
-std::string offending_option(char** argv, int optopt_value) {
-  if (optopt_value != 0 && optopt_value < 256)
-    return std::string("-") + static_cast<char>(optopt_value);
-  const char* typed = argv[optind - 1];
-  const char* eq = std::strchr(typed, '=');
-  return eq ? std::string(typed, eq) : std::string(typed);
+// The long options whose names start with `typed` (cut at its '='): the one named exactly, or
+// every one it is a prefix of.
+std::vector<const OptionSpec*> long_options_named(std::string_view typed) {
+  const std::string_view name = typed.substr(0, typed.find('='));
+  std::vector<const OptionSpec*> found;
+  for (const OptionSpec& spec : kOptions) {
+    if (name == spec.long_name)
+      return {&spec};
+    if (std::string_view(spec.long_name).starts_with(name))
+      found.push_back(&spec);
+  }
+  return found;
+}
+
+// Why getopt refused the long option it stopped at, argv[optind - 1].
+std::string long_option_refusal(char** argv) {
+  const std::string_view typed = std::string_view(argv[optind - 1]).substr(2);
+  const std::string name = "--" + std::string(typed.substr(0, typed.find('=')));
+  const std::vector<const OptionSpec*> found = long_options_named(typed);
+  if (found.empty())
+    return "unknown option " + name;
+  if (found.size() == 1)
+    return "option --" + std::string(found.front()->long_name) + " takes no value";
+  std::string which;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    which += std::string(i == 0                  ? ""
+                         : i + 1 == found.size() ? " or "
+                                                 : ", ") +
+             "--" + found[i]->long_name;
+  return "option " + name + " is ambiguous: " + which;
+}
+
+// The option getopt refused and why; `value` is its getopt_long value (optopt).
+std::string refusal(char** argv, int value, bool missing_argument) {
+  const bool is_long = value == 0 || value >= kLongOptionBase;
+  if (missing_argument) {
+    const OptionSpec& spec = is_long ? kOptions[value - kLongOptionBase] : spec_of(value);
+    const std::string name =
+        is_long ? std::string("--") + spec.long_name : std::string("-") + static_cast<char>(value);
+    return "option " + name + " wants " + spec.argument;
+  }
+  if (is_long)
+    return long_option_refusal(argv);
+  return std::string("unknown option -") + static_cast<char>(value);
 }
 
 // `help` wrapped into the column of option texts, starting after `used` characters of the
@@ -269,6 +324,14 @@ std::string help_lines(std::size_t used, std::string_view help) {
   return out + "\n";
 }
 
+// An option's text for the usage; --type's names the types from the search's own table.
+std::string help_of(const OptionSpec& spec) {
+  std::string help = spec.help;
+  if (spec.id == kType)
+    help.append(" ").append(recover::type_names());
+  return help;
+}
+
 }  // namespace
 
 std::span<const OptionSpec> option_table() {
@@ -278,9 +341,10 @@ std::span<const OptionSpec> option_table() {
 Options parse_options(int argc, char** argv) {
   std::vector<option> longs;
   std::string shorts = ":";  // ':' first: a missing argument is told apart from an unknown option
-  for (const OptionSpec& spec : kOptions) {
-    longs.push_back(
-        {spec.long_name, spec.argument ? required_argument : no_argument, nullptr, spec.id});
+  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+    const OptionSpec& spec = kOptions[i];
+    longs.push_back({spec.long_name, spec.argument ? required_argument : no_argument, nullptr,
+                     kLongOptionBase + static_cast<int>(i)});
     if (spec.short_name != 0) {
       shorts += spec.short_name;
       if (spec.argument)
@@ -294,12 +358,11 @@ Options parse_options(int argc, char** argv) {
   optind = 0;  // 0 makes glibc start afresh, so a process may parse more than once
   int id;
   while ((id = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1) {
-    if (id == '?')
-      throw UsageError("unknown option " + offending_option(argv, optopt));
-    if (id == ':')
-      throw UsageError("option " + offending_option(argv, optopt) + " wants " +
-                       spec_of(optopt).argument);
-    apply(opts, id, optarg);
+    if (id == '?' || id == ':')
+      throw UsageError(refusal(argv, optopt, id == ':'));
+    apply(opts, id >= kLongOptionBase ? kOptions[id - kLongOptionBase].id : id, optarg);
+    if (opts.help || opts.version)
+      return opts;  // what follows is not read, as no run follows
   }
   for (int i = optind; i < argc; ++i)
     opts.inputs.emplace_back(argv[i]);
@@ -320,7 +383,7 @@ std::string options_usage() {
     left += std::string("--") + spec.long_name;
     if (spec.argument)
       left += std::string(" ") + spec.argument;
-    text += left + help_lines(left.size(), spec.help);
+    text += left + help_lines(left.size(), help_of(spec));
   }
   text +=
       "\n"

@@ -47,8 +47,9 @@ struct Options {
   bool quiet = false;
   bool verbose = false;
   bool strict = false;
-  bool help = false;
-  unsigned jobs = 0;                  // 0: one per processor
+  bool help = false;     // --help anywhere among the options: the whole program's usage
+  bool version = false;  // --version, likewise
+  unsigned jobs = 0;     // 0: one per processor
   std::optional<std::uint64_t> from;  // --from, given even as 0
   // The search for a forgotten keyword (--recover, or --check that only looks), what narrows
   // it, and what it reports and writes.
@@ -76,8 +77,9 @@ struct OptionSpec {
 std::span<const OptionSpec> option_table();
 
 // Reads argv[1..] (GNU rules: options and names in any order, "--" ends the options, short
-// flags bundle, "-" is a name). Throws UsageError. The keyword of a --try is overwritten in
-// argv once copied, so that the process list no longer shows it.
+// flags bundle, "-" is a name, a long option may be cut to any prefix that names it alone).
+// --help and --version end the reading where they stand. The keyword of a --try is overwritten
+// in argv once copied, so that the process list no longer shows it. Throws UsageError.
 Options parse_options(int argc, char** argv);
 
 // The usage text of this command line, drawn from the option table.

@@ -1,6 +1,7 @@
 #include "cli/plan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -390,6 +391,29 @@ struct Planner {
 };
 
 }  // namespace
+
+void refuse_directory_for_one_output(const Options& opts) {
+  if (!opts.recursive || !opts.output)
+    return;
+  for (const std::string& input : opts.inputs) {
+    struct stat st {};
+    if (input != kStdioName && ::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      throw UsageError(input +
+                       ": is a directory, and -o takes one file; for the files in it use -S "
+                       "SUFFIX or --in-place");
+  }
+}
+
+std::string terminal_output_refusal(const Options& opts, const Plan& plan) {
+  const bool to_terminal =
+      std::any_of(plan.tasks.begin(), plan.tasks.end(),
+                  [](const FileTask& t) { return t.to == Destination::kStdout; }) &&
+      ::isatty(STDOUT_FILENO) == 1;
+  if (!to_terminal || opts.force)
+    return "";
+  return "is a terminal, so the result is not written there; send it to a file with -o OUTPUT "
+         "or a redirection, or add -f to -c or the filter to write it there anyway";
+}
 
 std::string suffix_output(const std::string& input, const std::string& suffix) {
   const std::size_t base = input.find_last_of('/') + 1;  // npos + 1 is 0

@@ -45,6 +45,14 @@ struct Plan {
 // it as it would beside the input.
 Plan plan_tasks(const Options& opts, platform::Sys& sys = platform::system_calls());
 
+// -o names one file: a directory to walk with -r, which has many, throws UsageError.
+void refuse_directory_for_one_output(const Options& opts);
+
+// Why the results of `plan` may not go to standard output, when it is a terminal: cipher text
+// holds bytes of every value, unreadable there, whose control codes can change the terminal's
+// state, and so may a deciphered file; -f writes them there anyway. Empty when they may.
+std::string terminal_output_refusal(const Options& opts, const Plan& plan);
+
 // The output name that -S gives `input`: without the suffix if it ends in it, else with it.
 std::string suffix_output(const std::string& input, const std::string& suffix);
 

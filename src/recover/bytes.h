@@ -50,11 +50,46 @@ class Bytes {
   std::span<const std::uint8_t> data_;
 };
 
+// A chunk of a RIFF file (or of a file chunked alike): its four-letter id and its body.
+struct Chunk {
+  std::uint64_t at = 0;  // of the id
+  std::uint64_t body = 0;
+  std::uint64_t size = 0;
+};
+
+// The chunks from `at` to `end`, each an id, a 32-bit size and its body padded to an even
+// length (the last one's padding may be missing); nullopt unless they end exactly at `end`.
+inline std::optional<std::vector<Chunk>> riff_chunks(const Bytes& f, std::uint64_t at,
+                                                     std::uint64_t end) {
+  std::vector<Chunk> chunks;
+  while (at < end) {
+    const std::uint64_t size = f.le(at + 4, 4);
+    if (!f.has(at, 8 + size) || at + 8 + size > end)
+      return std::nullopt;
+    chunks.push_back({at, at + 8, size});
+    at += 8 + size + (size & 1);
+  }
+  if (at != end && at != end + 1)
+    return std::nullopt;
+  return chunks;
+}
+
 // The zlib (window_bits 15) or raw deflate (-15) stream at the start of `in`, inflated; nullopt
 // when it is broken or would pass `limit` bytes.
 std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uint8_t> in,
                                                         int window_bits, std::size_t limit);
 
 std::uint32_t crc_of(std::span<const std::uint8_t> data);
+
+// CRC-16 as ARC and LZH keep it (reflected, polynomial 0x8005), one byte more.
+std::uint16_t crc16_step_arc(std::uint16_t crc, std::uint8_t b);
+
+// The CRC of what packed LZH or ARJ data unpacks to (`size` bytes): CRC-32 for ARJ's methods 1
+// to 4, CRC-16 for LZH's -lh4- to -lh7- (window of 2^12 to 2^16 bytes); nullopt when the data
+// does not unpack.
+std::optional<std::uint32_t> unpacked_crc32(std::span<const std::uint8_t> packed,
+                                            std::uint64_t size, int method);
+std::optional<std::uint16_t> unpacked_crc16(std::span<const std::uint8_t> packed,
+                                            std::uint64_t size, int window_bits);
 
 }  // namespace tarnwell::recover::detail

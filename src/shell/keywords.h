@@ -33,4 +33,9 @@ void build_schedule(console::Console& con, const Keywords& keywords, cipher::Key
 // Line 2200: the keyword dialog. Returns with the schedule of the chosen keyword in force.
 void keyword_dialog(console::Console& con, Keywords& keywords, cipher::KeySchedule& ks);
 
+// Whether a keyword's schedule is in force: the loop pointers are 1 or more once one is built,
+// and 0 only in the all-zero state before the first (the menu reached from the parameter error
+// report, before any keyword was accepted).
+bool keyword_selected(const cipher::KeySchedule& ks);
+
 }  // namespace tarnwell::shell

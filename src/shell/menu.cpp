@@ -40,6 +40,13 @@ int draw_menu(Program& prog) {
   return pos == std::string_view::npos ? kNone : static_cast<int>(pos) + 1;
 }
 
+// A job under the all-zero schedule would copy its text or file unchanged and call that
+// cipher text: with no keyword selected yet, the job starts with the keyword dialog, as K.
+void select_keyword_if_none(Program& prog) {
+  if (!keyword_selected(prog.ks))
+    keyword_dialog(prog.con, prog.keywords, prog.ks);
+}
+
 [[noreturn]] void file_job(Program& prog) {
   files::FileJob job{prog.con,   prog.clock, prog.ks,     prog.cs,
                      prog.timer, prog.files, prog.filein, prog.fileout};
@@ -52,9 +59,11 @@ void main_menu(Program& prog) {
   for (;;) {
     switch (draw_menu(prog)) {
       case kTestStrings:
+        select_keyword_if_none(prog);
         teststrings::test_strings(prog.con, prog.ks, prog.cs, prog.timer, prog.clock);
         break;
       case kFiles:
+        select_keyword_if_none(prog);
         file_job(prog);
       case kKeyword:
         keyword_dialog(prog.con, prog.keywords, prog.ks);

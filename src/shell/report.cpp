@@ -24,16 +24,6 @@ std::string printable_utf8(std::string_view cp437) {
   return out;
 }
 
-bool only_argument_is(int argc, const char* const* argv, std::initializer_list<const char*> names) {
-  if (argc != 2)
-    return false;
-  for (const char* name : names) {
-    if (std::strcmp(argv[1], name) == 0)
-      return true;
-  }
-  return false;
-}
-
 // "SIGTERM", or the number when the system has no name for it.
 std::string signal_name(int signo) {
   const char* abbrev = sigabbrev_np(signo);
@@ -95,8 +85,8 @@ std::string unhandled_report(const platform::RuntimeError& error, int line) {
 }
 
 std::string usage_text() {
-  return "Usage: tarnwell                                  the interactive program\n"
-         "       tarnwell /KW=keyword /FI=input /FO=output  one file, then end\n"
+  return "Usage: tarnwell /KW=keyword /FI=input /FO=output  one file, then end\n"
+         "       tarnwell                                   the interactive program\n"
          "\n"
          "The keyword is 8 hexadecimal characters. The same keyword turns a file into\n"
          "cipher text and the cipher text back into the file. Switches and names may be\n"
@@ -110,14 +100,6 @@ std::string usage_text() {
 std::string version_text() {
   // The library's version, which is the package's.
   return std::string("tarnwell ") + tarnwell::version_string() + "\n";
-}
-
-bool asks_for_help(int argc, const char* const* argv) {
-  return only_argument_is(argc, argv, {"--help", "-h"});
-}
-
-bool asks_for_version(int argc, const char* const* argv) {
-  return only_argument_is(argc, argv, {"--version"});
 }
 
 }  // namespace tarnwell::shell

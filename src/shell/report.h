@@ -27,12 +27,9 @@ std::string stopped_report(const files::JobStopped& stopped);
 std::string grown_input_note(const files::JobEnd& end, std::string_view filein,
                              std::string_view fileout);
 
-// The text of --help, and of --version.
+// The part of --help that describes the DOS form and the interactive program (the command line
+// for scripts, which reads --help and --version, comes first), and the text of --version.
 std::string usage_text();
 std::string version_text();
-
-// True when the arguments ask only for --help / -h, or --version.
-bool asks_for_help(int argc, const char* const* argv);
-bool asks_for_version(int argc, const char* const* argv);
 
 }  // namespace tarnwell::shell

@@ -83,4 +83,8 @@ void build_schedule(console::Console& con, const Keywords& keywords, cipher::Key
     con.press_any_key();
 }
 
+bool keyword_selected(const cipher::KeySchedule& ks) {
+  return ks.loopptr[0] != 0;
+}
+
 }  // namespace tarnwell::shell

@@ -66,6 +66,35 @@ TEST(Library, ShortKeywordsAreRefused) {
     EXPECT_THROW(tarnwell::Key{keyword}, std::invalid_argument) << keyword;
 }
 
+// Characters, not bytes: each one beyond ASCII is one character that is no hex digit, whatever
+// its code and however many bytes it takes in UTF-8.
+TEST(Library, AKeywordIsCountedInCharacters) {
+  struct Case {
+    const char* keyword;
+    const char* alike;  // the same characters, each beyond ASCII as another non-hex one
+  };
+  for (const Case& c : {Case{"1\xc3\xa4"
+                             "A2B3C4",
+                             "1zA2B3C4"},
+                        Case{"\xe4\xb8\xad\xf0\x9f\x98\x80"
+                             "A1B2C3",
+                             "..A1B2C3"},
+                        Case{"A1B2C3\xff"
+                             "4",
+                             "A1B2C3-4"}}) {
+    EXPECT_EQ(tarnwell::Key(c.keyword).table(), tarnwell::Key(c.alike).table()) << c.alike;
+    const Bytes clear = sample(700);
+    Bytes a(clear.size()), b(clear.size());
+    tarnwell::transform(tarnwell::Key(c.keyword), 0, clear, a);
+    tarnwell::transform(tarnwell::Key(c.alike), 0, clear, b);
+    EXPECT_EQ(a, b) << c.alike;
+  }
+  // Seven characters in thirteen bytes.
+  EXPECT_THROW(tarnwell::Key{"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc"
+                             "1"},
+               std::invalid_argument);
+}
+
 TEST(Library, OnlyTheFirstEightCharactersCount) {
   const tarnwell::Key eight("A1B2C3D4");
   const tarnwell::Key longer("A1B2C3D4 and more");

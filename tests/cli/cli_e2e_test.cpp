@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "cipher/core.h"
+#include "cli/keyword.h"
 #include "cli/run_binary.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
+#include "tarnwell/tarnwell.h"
 
 namespace tarnwell::cli {
 namespace {
@@ -160,6 +162,9 @@ TEST_F(CliE2eTest, EverySourceGivesTheSameKeyword) {
 TEST_F(CliE2eTest, KeywordsThatCannotBeUsedAreRefused) {
   testing::write_file("short", std::string("1234567\n"));
   testing::write_file("empty", std::string());
+  fs::create_directory("folder");
+  const std::string endless(20'000, 'A');  // no line end
+  const std::string longest(kLongestKeywordLine, 'A');
   struct Case {
     const char* what;
     RunSpec spec;
@@ -170,14 +175,30 @@ TEST_F(CliE2eTest, KeywordsThatCannotBeUsedAreRefused) {
        {{"-k", "short"}, "x", {}, ""},
        "the keyword is shorter than 8 characters"},
       {"an empty file", {{"-k", "empty"}, "x", {}, ""}, "the keyword is shorter than 8 characters"},
-      {"a missing file", {{"-k", "nothere"}, "x", {}, ""}, "nothere: no such file or directory"},
+      {"a missing file",
+       {{"-k", "nothere"}, "x", {}, ""},
+       "tarnwell: nothere: the keyword file: no such file or directory"},
+      {"a folder", {{"-k", "folder"}, "x", {}, ""}, "folder: the keyword file: is a directory"},
       {"an unset variable", {{"--keyword-env", "TW_UNSET"}, "x", {}, ""}, "TW_UNSET is not set"},
       {"a closed descriptor",
        {{"--keyword-fd", "7"}, "x", {}, ""},
-       "descriptor 7: bad file descriptor"},
+       "tarnwell: descriptor 7: the keyword descriptor: bad file descriptor"},
+      {"a device without line ends",
+       {{"-k", "/dev/zero"}, "x", {}, ""},
+       "/dev/zero: the keyword file: its first line is longer than 4096 bytes"},
+      {"a stream without line ends",
+       {{"--keyword-fd", "3"}, "x", {}, endless},
+       "descriptor 3: the keyword descriptor: its first line is longer than 4096 bytes"},
+      {"a line one byte too long",
+       {{"--keyword-fd", "3"}, "x", {}, longest + "A\n"},
+       "descriptor 3: the keyword descriptor: its first line is longer than 4096 bytes"},
+      {"a variable too long",
+       {{"--keyword-env", "K"}, "x", {"K=" + endless}, ""},
+       "K: the keyword variable: its value is longer than 4096 bytes"},
       {"non-hex under --strict",
        {{"--strict", "--keyword-env", "K"}, "x", {"K=password"}, ""},
-       "it enciphers like 00000000 (refused with --strict)"},
+       "tarnwell: the keyword is not 8 hexadecimal characters: pairs 1, 2, 3 and 4 count as 0 "
+       "(refused with --strict)"},
       {"umlauts count as one character each",
        {{"--keyword-env", "K"},
         "x",
@@ -194,19 +215,35 @@ TEST_F(CliE2eTest, KeywordsThatCannotBeUsedAreRefused) {
   }
 }
 
-TEST_F(CliE2eTest, ANonHexKeywordWarnsAndEnciphersLikeItsEquivalent) {
+TEST_F(CliE2eTest, ALineOfTheLongestLengthIsTaken) {
+  const std::string clear = pattern(1000);
+  const RunResult r = testing::run_program(
+      {{"--keyword-fd", "3"},
+       clear,
+       {},
+       kKeyword + std::string(kLongestKeywordLine - 8, 'Z') + "\r\nnext line"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == transformed(clear));
+}
+
+TEST_F(CliE2eTest, ANonHexKeywordWarnsWhatCountsAndNeverShowsAKey) {
   const std::string clear = pattern(2000);
   struct Case {
     const char* keyword;
-    const char* like;
+    const char* like;  // the keyword of 8 hex digits it enciphers like
+    const char* says;
   };
-  for (const Case& c : {Case{"password", "00000000"}, Case{"1x2yABgh", "0102AB00"}}) {
+  for (const Case& c : {Case{"password", "00000000", "pairs 1, 2, 3 and 4 count as 0"},
+                        Case{"1x2yABgh", "0102AB00",
+                             "pairs 1 and 2 count as their first digit alone; pair 4 counts as "
+                             "0"}}) {
     const RunResult r =
         testing::run_program({{"--keyword-env", "K"}, clear, {std::string("K=") + c.keyword}, ""});
     EXPECT_EQ(r.status, 0) << c.keyword;
-    EXPECT_EQ(r.err, std::string("tarnwell: warning: the keyword is not 8 hexadecimal characters; "
-                                 "it enciphers like ") +
-                         c.like + "\n");
+    EXPECT_EQ(r.err,
+              std::string("tarnwell: warning: the keyword is not 8 hexadecimal characters: ") +
+                  c.says + "\n");
+    EXPECT_EQ(r.err.find(c.like), std::string::npos) << "a working keyword on stderr";
     EXPECT_TRUE(r.out == transformed(clear, 0, c.like)) << c.keyword;
     const RunResult quiet = testing::run_program(
         {{"-q", "--keyword-env", "K"}, clear, {std::string("K=") + c.keyword}, ""});
@@ -236,29 +273,149 @@ TEST_F(CliE2eTest, UsageErrorsSayWhatIsWrong) {
       {{"--output-dir", "d", "-c", "a"}, "--output-dir goes with none of -o, -c and --in-place"},
       {{"--output-dir", "", "a"}, "--output-dir wants a folder's name"},
       {{"--output-dir", "d", "-"}, "standard input has no name to write under --output-dir"},
+      {{"--keyw", "K", "-c", "a"},
+       "option --keyw is ambiguous: --keyword-file, --keyword-fd or --keyword-env"},
+      {{"--in-place", "--f", "3", "a"},
+       "option --f is ambiguous: --force, --follow-links, --from or --format"},
+      {{"--version=x"}, "option --version takes no value"},
+      {{"-c", "--verbose=2", "a"}, "option --verbose takes no value"},
+      {{"-c", "a", "--output"}, "option --output wants OUTPUT"},
+      {{"-r", "-o", "restored", "d"}, "d: is a directory, and -o takes one file"},
+      {{"-v", "/KW=A1B2C3D4", "/FI=a", "/FO=b"}, "the DOS form (/KW= /FI= /FO=) takes no options"},
+      {{"-c", "a", "/fo=b"}, "the DOS form (/KW= /FI= /FO=) takes no options"},
   };
+  fs::create_directory("d");
   for (const Case& c : cases) {
     const RunResult r = run(c.args);
     EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_NE(r.err.find(std::string("tarnwell: ") + c.message), std::string::npos)
         << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("\nUsage: tarnwell [OPTIONS] [FILE...]  or  tarnwell /KW=keyword "
+                         "/FI=input /FO=output\n"),
+              std::string::npos)
+        << "both forms: " << r.err;
+    EXPECT_EQ(r.err.find("A1B2C3D4"), std::string::npos) << "a keyword echoed: " << r.err;
     EXPECT_EQ(r.out, "");
   }
+  EXPECT_FALSE(fs::exists("restored"));
 }
 
-TEST_F(CliE2eTest, HelpShowsBothFormsAndOtherCommandLinesStayDos) {
-  RunResult r = testing::run_program({{"--help"}, "", {}, ""});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("/KW=keyword /FI=input /FO=output"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("--keyword-file FILE"), std::string::npos) << r.out;
-  r = run({"--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("--in-place"), std::string::npos);
+// A first argument that is no option: the DOS road keeps the empty tail and every tail with a
+// DOS switch; the rest is the command line for scripts, options after the names too.
+TEST_F(CliE2eTest, ATailWithoutDosSwitchesIsTheCommandLineForScripts) {
+  const std::string clear = pattern(3000);
+  testing::write_file("FILE", clear);
+  RunResult r = testing::run_program({{"FILE", "-k", "key", "-o", "OUT"}, "", {}, ""});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_file("OUT") == transformed(clear));
+  r = testing::run_program({{"FILE", "-o", "-", "--keyword-file=key"}, "", {}, ""});
+  EXPECT_TRUE(r.out == transformed(clear)) << "options after the name: " << r.err;
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"FILE"}, 1, "tarnwell: FILE: say where its result goes"},
+      {{"just", "some", "words"}, 1, "tarnwell: just: say where its result goes"},
+      {{"FILE", "--bogus"}, 1, "tarnwell: unknown option --bogus"},
+      // The DOS road's: the empty tail needs a terminal for the interactive program, and a
+      // tail with a switch anywhere, in any case, is the parameter error report.
+      {{""}, 2, "the interactive program needs a terminal"},
+      {{"A1B2C3D4", "/fi=FILE", "/FO=OUT2"}, 1, "Error in Command Line Parameters"},
+      {{"XX/kw=A1B2C3D4/FI=FILE/FO=OUT2"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    r = testing::run_program({c.args, "", {}, ""});
+    EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos)
+        << c.args[0] << ": " << r.out << r.err;
+  }
+  EXPECT_TRUE(text_file("OUT2") == transformed(clear, 0, "W=A1B2C3"))
+      << "the shifted keyword of the DOS road";
+}
+
+TEST_F(CliE2eTest, HelpAndVersionAnywhere) {
+  testing::write_file("a", pattern(10));
+  const RunResult whole = testing::run_program({{"--help"}, "", {}, ""});
+  EXPECT_EQ(whole.status, 0);
+  const std::size_t scripts = whole.out.find("Usage: tarnwell [OPTIONS] [FILE...]");
+  const std::size_t dos = whole.out.find("Usage: tarnwell /KW=keyword /FI=input /FO=output");
+  const std::size_t interactive =
+      whole.out.find("tarnwell                                   the interactive program");
+  EXPECT_EQ(scripts, 0u) << "the command line for scripts leads: " << whole.out;
+  EXPECT_NE(dos, std::string::npos) << whole.out;
+  EXPECT_LT(scripts, dos);
+  EXPECT_LT(dos, interactive) << "then the DOS form and the interactive program";
+  for (const char* listed : {"--keyword-file FILE", "-h, --help", "-V, --version"})
+    EXPECT_NE(whole.out.find(listed), std::string::npos) << listed;
+
+  const RunResult version = testing::run_program({{"--version"}, "", {}, ""});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tarnwell ", 0), 0u) << version.out;
+  struct Case {
+    std::vector<std::string> args;
+    const std::string& out;
+  };
+  const std::vector<Case> cases = {
+      {{"-h"}, whole.out},
+      {{"-k", "key", "--help"}, whole.out},
+      {{"a", "-c", "--he"}, whole.out},
+      {{"-c", "--help", "--bogus", "a"}, whole.out},
+      {{"-V"}, version.out},
+      {{"-k", "key", "-c", "a", "--version"}, version.out},
+      {{"-qV"}, version.out},
+      {{"--vers"}, version.out},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = testing::run_program({c.args, "", {}, ""});
+    EXPECT_EQ(r.status, 0) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(r.err, "") << c.args[0];
+  }
 
   testing::write_file("IN", pattern(700));
-  r = testing::run_program({{std::string("/KW=") + kKeyword, "/FI=IN", "/FO=OUT"}, "", {}, ""});
+  const RunResult r =
+      testing::run_program({{std::string("/KW=") + kKeyword, "/FI=IN", "/FO=OUT"}, "", {}, ""});
   EXPECT_EQ(r.status, 0) << "a DOS command line still runs the batch road";
   EXPECT_TRUE(text_file("OUT") == transformed(pattern(700)));
+}
+
+// One rule for a keyword with characters beyond ASCII: the installed library, the command line's
+// sources and /KW= (through code page 437) give the same cipher text, and refuse alike.
+TEST_F(CliE2eTest, TheLibraryAndBothCommandLinesReadAKeywordAlike) {
+  const std::string clear = pattern(5000);
+  testing::write_file("IN", clear);
+  const std::vector<std::string> keywords = {
+      "1\u00e4A2B3C4",         // a umlaut: in the code page
+      "\u00e4\u00f612345678",  // two letters of the code page first
+      "A1\u4e2d2B3C4D",        // a character the code page lacks
+      "\U0001f6001B2C3D4",     // four bytes
+      "A1B2\377C3D4",          // a byte that is no UTF-8
+      "A1B2C3D4\u00e4",        // past the 8 that count
+  };
+  for (const std::string& keyword : keywords) {
+    const tarnwell::Key key(keyword);
+    std::string expected = clear;
+    tarnwell::transform(key, 0,
+                        {reinterpret_cast<std::uint8_t*>(expected.data()), expected.size()});
+    const RunResult env =
+        testing::run_program({{"-q", "--keyword-env", "K"}, clear, {"K=" + keyword}, ""});
+    EXPECT_EQ(env.status, 0) << keyword << ": " << env.err;
+    EXPECT_TRUE(env.out == expected) << keyword << ": -k and the library differ";
+    fs::remove("OUT");
+    const RunResult dos =
+        testing::run_program({{"/KW=" + keyword, "/FI=IN", "/FO=OUT"}, "", {}, ""});
+    EXPECT_EQ(dos.status, 0) << keyword;
+    EXPECT_TRUE(text_file("OUT") == expected) << keyword << ": /KW= and the library differ";
+  }
+  // Seven characters in thirteen bytes: too short for all three.
+  const std::string seven = "\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc1";
+  EXPECT_THROW(tarnwell::Key{seven}, std::invalid_argument);
+  EXPECT_EQ(testing::run_program({{"--keyword-env", "K"}, clear, {"K=" + seven}, ""}).status, 1);
+  const RunResult dos = testing::run_program({{"/KW=" + seven, "/FI=IN", "/FO=OUT"}, "", {}, ""});
+  EXPECT_NE(dos.out.find("Error in Command Line Parameters"), std::string::npos) << dos.out;
 }
 
 TEST_F(CliE2eTest, ASuffixEnciphersAndTheSameCommandDeciphers) {

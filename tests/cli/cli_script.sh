@@ -369,6 +369,7 @@ process_limit)
   for i in $(seq 1 32); do random_file "f$i" 300000; done
   chmod 777 "$work"
   chmod 644 f* key
+  # shellcheck disable=SC2016  # $0 is the inner shell's, the program
   status_of setpriv --reuid=65534 --regid=65534 --clear-groups \
     bash -c 'ulimit -u 10 && exec "$0" -k key -S .tw f?*' "$bin"
   [ "$status" = 0 ] || fail "status $status, expected 0: $(cat stderr)"
@@ -443,6 +444,77 @@ input_is_stdout)
     [ "$status" = 2 ] || fail "$form: status $status, expected 2"
     grep -q "is standard output as well" stderr || fail "$form: the message: $(cat stderr)"
     expect_same f orig "$form: the file changed"
+  done
+  pass
+  ;;
+
+terminal_output)
+  need_tmux
+  # Cipher text is not sprayed onto a terminal: the filter, -c and -o - refuse it there with a
+  # word that names -o and -c; -f writes there all the same, and a redirection takes the data as
+  # ever.
+  random_file f 3000
+  for form in "<f" "-c f" "-o - f"; do
+    run_in_pane "$bin -k key $form 2>err"
+    wait_status 1
+    grep -q "^tarnwell: stdout: is a terminal, so the result is not written there; .*-o OUTPUT.* -c " err ||
+      fail "$form: the message: $(cat err)"
+  done
+  # Asked with -f, a deciphered text is shown there.
+  echo "the text that was enciphered" >plain
+  "$bin" -k key -c plain >enc
+  run_in_pane "$bin -k key -f -c enc 2>err"
+  wait_status 0
+  [ ! -s err ] || fail "-f: $(cat err)"
+  pane_has "the text that was enciphered" || fail "-f: the text is not on the terminal"
+  run_in_pane "$bin -k key -c f >out"
+  wait_status 0
+  expect_transform out f
+  pass
+  ;;
+
+reader_leaves)
+  # A reader that leaves the pipe ends the run as it ends cat: by SIGPIPE, without a word, so
+  # that a pipeline under pipefail sees 141 and no failure report.
+  random_file big $((8 * 1048576))
+  for form in "" "-c big" "-o - big" "-v -c big big"; do
+    set +e
+    # shellcheck disable=SC2086  # the form is options and names
+    "$bin" -k key $form <big 2>err | head -c 10 >/dev/null
+    status=${PIPESTATUS[0]}
+    set -e
+    [ "$status" = 141 ] || fail "'$form': status $status, expected 141: $(cat err)"
+    [ ! -s err ] || fail "'$form': a word on stderr: $(cat err)"
+  done
+  pass
+  ;;
+
+keyword_without_line_end)
+  # A keyword source that never ends a line is refused after 4 KiB instead of read for ever,
+  # and a stop signal ends a read that waits on its source.
+  random_file f 1000
+  status_of timeout 20 "$bin" -k /dev/zero -c f >out
+  [ "$status" = 1 ] || fail "/dev/zero: status $status, expected 1"
+  grep -qx "tarnwell: /dev/zero: the keyword file: its first line is longer than 4096 bytes" stderr ||
+    fail "/dev/zero: the message: $(cat stderr)"
+  status_of timeout 20 "$bin" --keyword-fd 3 -c f 3< <(yes A | tr -d '\n') >out
+  [ "$status" = 1 ] || fail "an endless stream: status $status, expected 1"
+  grep -q "^tarnwell: descriptor 3: the keyword descriptor: its first line is longer" stderr ||
+    fail "an endless stream: the message: $(cat stderr)"
+  [ ! -s out ] || fail "data was written without a keyword"
+  mkfifo silent
+  sleep 60 >silent &
+  writer=$!
+  at_exit kill "$writer"
+  for source in "--keyword-fd 3" "-k silent"; do
+    # shellcheck disable=SC2086  # the source is an option and its value
+    env --default-signal=INT "$bin" $source -c f 3<silent >out 2>err &
+    pid=$!
+    waiting() { grep -q pipe_read /proc/"$pid"/wchan 2>/dev/null; }
+    wait_for "the keyword read to wait on the FIFO" "$wait_seconds" waiting
+    stop_with INT "$pid" "$pid"
+    [ "$status" = 130 ] || fail "$source: status $status, expected 130: $(cat err)"
+    [ ! -s out ] || fail "$source: data was written without a keyword"
   done
   pass
   ;;

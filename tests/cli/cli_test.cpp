@@ -51,27 +51,66 @@ TEST(CliOptions, FollowGnuConventions) {
   EXPECT_EQ(parse({"--from=0", "-"}).from, 0u) << "given as 0 is given";
   EXPECT_FALSE(parse({"-"}).from);
   EXPECT_EQ(o.keyword.fd, 5);
+
+  o = parse({"--verb", "--in", "--keyword-e=K", "x"});
+  EXPECT_TRUE(o.verbose && o.in_place) << "a prefix that names one option alone";
+  EXPECT_EQ(o.keyword.from, KeywordFrom::kEnvironment);
+  EXPECT_EQ(o.keyword.name, "K");
 }
 
-TEST(CliOptions, OnlyCommandLinesStartingWithAnOptionAreScripts) {
+TEST(CliOptions, HelpAndVersionEndTheReadingWhereverTheyStand) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+    bool version;
+  };
+  const std::vector<Case> cases = {
+      {{"-k", "key", "--help"}, true, false},
+      {{"a", "-h", "--bogus", "-j", "0"}, true, false},
+      {{"-c", "--version", "--from=x"}, false, true},
+      {{"-qV"}, false, true},
+      {{"--vers"}, false, true},
+      {{"-k", "--help", "-c"}, false, false},  // the keyword file's name
+      {{"-c", "--", "--help"}, false, false},  // a file's name
+  };
+  for (const Case& c : cases) {
+    const Options o = parse(c.args);
+    EXPECT_EQ(o.help, c.help) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(o.version, c.version) << c.args[0];
+  }
+}
+
+TEST(CliOptions, TheDosRoadKeepsTheEmptyTailAndEveryTailWithASwitch) {
   struct Case {
     std::vector<const char*> argv;
     bool script;
   };
   const std::vector<Case> cases = {
       {{"tarnwell"}, false},
+      {{"tarnwell", ""}, false},
+      {{"tarnwell", " ", "  "}, false},
       {{"tarnwell", "/KW=12345678", "/FI=a", "/FO=b"}, false},
-      {{"tarnwell", "file", "-k", "key"}, false},
-      {{"tarnwell", "--help"}, false},
-      {{"tarnwell", "-h"}, false},
-      {{"tarnwell", "--version"}, false},
+      {{"tarnwell", "/kw=12345678"}, false},
+      {{"tarnwell", "A1B2C3D4", "/Fi=IN"}, false},
+      {{"tarnwell", "XX/KW=A1B2C3/FI=IN/FO=OUT"}, false},
+      {{"tarnwell", "words", "and/fo=more"}, false},
+      {{"tarnwell", "file"}, true},
+      {{"tarnwell", "file", "-k", "key"}, true},
+      {{"tarnwell", "just", "some", "words"}, true},
+      {{"tarnwell", "/KW", "A1B2C3D4"}, true},
+      {{"tarnwell", "--help"}, true},
+      {{"tarnwell", "-h"}, true},
+      {{"tarnwell", "--version"}, true},
       {{"tarnwell", "-"}, true},
       {{"tarnwell", "-k", "key"}, true},
+      {{"tarnwell", "-v", "/KW=A1B2C3D4", "/FI=IN", "/FO=OUT"}, true},
       {{"tarnwell", "--in-place", "--from=5", "--", "F"}, true},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(is_script_command_line(static_cast<int>(c.argv.size()), c.argv.data()), c.script)
-        << (c.argv.size() > 1 ? c.argv[1] : "(none)");
+  for (const Case& c : cases) {
+    const int argc = static_cast<int>(c.argv.size());
+    EXPECT_EQ(is_script_command_line(argc, c.argv.data()), c.script)
+        << (argc > 1 ? c.argv[1] : "(none)") << (argc > 2 ? c.argv[2] : "");
+  }
 }
 
 TEST(CliOptions, UsageListsEveryOption) {
@@ -83,53 +122,80 @@ TEST(CliOptions, UsageListsEveryOption) {
     EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
 }
 
+// A keyword's pairs as the verdict reads them: H two hex digits, 1 its first digit alone, 0 zero.
+std::string readings(const KeywordVerdict& v) {
+  std::string text;
+  for (const PairReading r : v.pairs)
+    text += r == PairReading::kHex ? 'H' : r == PairReading::kFirstDigitAlone ? '1' : '0';
+  return text;
+}
+
 TEST(CliKeyword, ReadsLikeTheDosRoad) {
   struct Case {
     const char* keyword;
     bool long_enough;
-    const char* like;  // null: all hex
+    const char* pairs;
   };
   const std::vector<Case> cases = {
-      {"A1B2C3D4", true, nullptr},
-      {"a1b2c3d4", true, nullptr},
-      {"A1B2C3D4ZZZZ", true, nullptr},  // only the first 8 count
-      {"1234567", false, nullptr},
-      {"", false, nullptr},
-      {"password", true, "00000000"},
-      {"1x2yABgh", true, "0102AB00"},  // a digit then a non-digit is that digit
-      {"A1B2C3D ", true, "A1B2C30D"},
+      {"A1B2C3D4", true, "HHHH"},
+      {"a1b2c3d4", true, "HHHH"},
+      {"A1B2C3D4ZZZZ", true, "HHHH"},  // only the first 8 count
+      {"1234567", false, ""},
+      {"", false, ""},
+      {"password", true, "0000"},
+      {"1x2yABgh", true, "11H0"},  // a digit then a non-digit is that digit
+      {"A1B2C3D ", true, "HHH1"},
       {"\xc3\xa4"
        "1B2C3D4",
-       true, "00B2C3D4"},  // one character, not two bytes
-      {"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4", false, nullptr},
+       true, "0HHH"},  // one character, not two bytes
+      {"1\xc3\xa4"
+       "A2B3C4",
+       true, "1HHH"},
+      {"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4", false, ""},
+      {"\xe4\xb8\xad\xf0\x9f\x98\x80"
+       "A1B2C3",
+       true, "0HHH"},  // three and four bytes, one character each
       {"\xff"
        "1B2C3D4",
-       true, "00B2C3D4"},  // a stray byte is one character
+       true, "0HHH"},  // a stray byte is one character
   };
   for (const Case& c : cases) {
     const KeywordVerdict v = judge_keyword(c.keyword);
     EXPECT_EQ(v.long_enough, c.long_enough) << c.keyword;
-    if (c.like == nullptr)
-      EXPECT_FALSE(v.enciphers_like) << c.keyword;
-    else
-      EXPECT_EQ(v.enciphers_like.value_or("(none)"), c.like) << c.keyword;
+    if (c.long_enough) {
+      EXPECT_EQ(readings(v), c.pairs) << c.keyword;
+      EXPECT_EQ(v.all_hex(), std::string(c.pairs) == "HHHH") << c.keyword;
+    }
   }
 }
 
-TEST(CliKeyword, TheEquivalentKeywordGivesTheSameSchedule) {
-  for (const char* keyword : {"password", "1x2yABgh", "Zz9Q-7k!"}) {
-    platform::SecretString text = keyword;
+TEST(CliKeyword, TheWarningSaysWhichPairsCountHowAndShowsNoKey) {
+  struct Case {
+    const char* keyword;
+    const char* like;  // the keyword of 8 hex digits that enciphers alike
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"password", "00000000", "pairs 1, 2, 3 and 4 count as 0"},
+      {"1x2yABgh", "0102AB00",
+       "pairs 1 and 2 count as their first digit alone; pair 4 counts as 0"},
+      {"A1B2C3D ", "A1B2C30D", "pair 4 counts as its first digit alone"},
+      {"Zz9Q-7k!", "00090000",
+       "pair 2 counts as its first digit alone; pairs 1, 3 and 4 count as 0"},
+  };
+  for (const Case& c : cases) {
+    platform::SecretString text = c.keyword;
     std::vector<std::string> warnings;
     const cipher::KeySchedule ks =
         schedule_from(text, false, [&](const std::string& w) { warnings.push_back(w); });
     EXPECT_TRUE(text.empty()) << "the keyword is wiped";
-    ASSERT_EQ(warnings.size(), 1u) << keyword;
-    const std::string like = *judge_keyword(keyword).enciphers_like;
-    const cipher::KeySchedule same = cipher::schedule_for(like);
-    EXPECT_EQ(ks.rndtab, same.rndtab) << keyword;
-    EXPECT_EQ(ks.loopptr[0], same.loopptr[0]);
-    EXPECT_EQ(ks.loopptr[1], same.loopptr[1]);
-    EXPECT_EQ(ks.loopptr[2], same.loopptr[2]);
+    ASSERT_EQ(warnings.size(), 1u) << c.keyword;
+    EXPECT_EQ(warnings[0], std::string("the keyword is not 8 hexadecimal characters: ") + c.says);
+    EXPECT_EQ(warnings[0].find(c.like), std::string::npos) << "a working keyword: " << warnings[0];
+    EXPECT_EQ(warnings[0].find(c.keyword), std::string::npos) << "the keyword: " << warnings[0];
+    const cipher::KeySchedule same = cipher::schedule_for(c.like);
+    EXPECT_EQ(ks.rndtab, same.rndtab) << c.keyword;
+    EXPECT_EQ(ks.loopptr, same.loopptr) << c.keyword;
   }
   platform::SecretString refused = "password";
   EXPECT_THROW(schedule_from(refused, true, [](const std::string&) {}), KeywordError);

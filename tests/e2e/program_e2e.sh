@@ -166,6 +166,52 @@ batch_key)
   expect_exit_status 1
   wait_row 7 "${prompt}E"
   ;;
+no_keyword_yet)
+  # The parameter error report's c leads to the menu before any keyword was accepted: the file
+  # job and the test strings each start with the keyword dialog, and then encipher with it.
+  head -c 3000 /dev/urandom >"$work/IN.BIN"
+  start /KW=A1B2 /FI=IN.BIN /FO=OUT.BIN
+  wait_text "Want to continue or end program? c/E"
+  keys c
+  wait_menu
+  keys f
+  keyword_dialog K 0123ABCD
+  # On from the dialog into the job itself.
+  wait_text "Enter Input  dr:filename.ext"
+  typed IN.BIN
+  keys Enter
+  wait_text "Enter Output dr:filename.ext"
+  typed OUT.BIN
+  keys Enter
+  wait_text "Press Esc to return to MENU"
+  keys Escape
+  wait_menu
+  (cd "$work" && "$bin" /KW=0123ABCD /FI=IN.BIN /FO=BATCH.BIN >/dev/null)
+  cmp -s "$work/OUT.BIN" "$work/BATCH.BIN" || fail "the job did not encipher with the keyword chosen"
+  cmp -s "$work/OUT.BIN" "$work/IN.BIN" && fail "the job copied its input unchanged"
+  # With a keyword in force, S goes straight to its screen.
+  keys s
+  wait_text "ENCRYPT & DECRYPT TEST STRINGS"
+  pane_has "SELECT KEYWORD" && fail "the keyword was asked again"
+  keys Escape
+  wait_menu
+  keys x
+  wait_exit
+  expect_exit_status 0
+  # The same road to S: the dialog first.
+  start /kw=1234567 /fi=IN.BIN /fo=OUT2.BIN
+  wait_text "Want to continue or end program? c/E"
+  keys c
+  wait_menu
+  keys s
+  keyword_dialog K 0123ABCD
+  wait_text "ENCRYPT & DECRYPT TEST STRINGS"
+  keys Escape
+  wait_menu
+  keys x
+  wait_exit
+  expect_exit_status 0
+  ;;
 own_terminal)
   # The program's own terminal as the output is a device name, not a file to write.
   head -c 600 /dev/urandom >"$work/IN.BIN"

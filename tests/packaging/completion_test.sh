@@ -2,7 +2,7 @@
 # The shell completions as installed: each shell finds tarnwell's completion where it looks,
 # completes the same command lines alike (the DOS switches in their order, file names after
 # /FI= and /FO=, never the keyword; options, their values and files on the command line for
-# scripts), and offers exactly the options that `tarnwell --help` lists, and --version.
+# scripts), and offers exactly the options that `tarnwell --help` lists.
 # Usage: completion_test.sh BUILD_DIR PROGRAM bash|fish|zsh
 set -euo pipefail
 build=$1 program=$2 shell=$3
@@ -56,9 +56,8 @@ help=$("$program" --help)
 mapfile -t help_long < <(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u)
 mapfile -t help_short < <(grep -oE -- '(^|[[:space:],])-[a-zA-Z]([,[:space:]]|$)' <<<"$help" |
   grep -oE -- '-[a-zA-Z]' | sort -u)
-cases+=("tarnwell --" "$(printf '%s\n' "${help_long[@]}" --version | sort | paste -sd '|')")
-cases+=("tarnwell -"
-  "$(printf '%s\n' "${help_long[@]}" --version "${help_short[@]}" | sort | paste -sd '|')")
+cases+=("tarnwell --" "$(printf '%s\n' "${help_long[@]}" | sort | paste -sd '|')")
+cases+=("tarnwell -" "$(printf '%s\n' "${help_long[@]}" "${help_short[@]}" | sort | paste -sd '|')")
 
 # Prints the completions of each case's line, one case a line, as "|"-joined sorted words.
 complete_with_bash() {

@@ -10,7 +10,17 @@ fail() { echo "FAIL [$case]: $*" >&2; exit 1; }
 export LC_ALL=C.UTF-8 MANWIDTH=80
 
 # The page as text, hyphens as typed: man renders "-" in UTF-8 as a hyphen sign otherwise.
-rendered() { LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null | col -b; }
+rendered() { LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null | col -bx; }
+
+# The page without the words of other programs: the recipes of EXAMPLES (its indented lines)
+# pipe into age, iconv and tr, whose options are theirs. Of those lines only the commands that
+# run tarnwell are kept.
+tarnwell_words() {
+  awk '/^[A-Z]/ { examples = ($0 == "EXAMPLES") }
+    !examples || !/^        / { print; next }
+    { n = split($0, command, /[|;]|&&/)
+      for (i = 1; i <= n; i++) if (command[i] ~ /^ *tarnwell( |$)/) print command[i] }'
+}
 
 # The options and switches a text names: long options, short ones of one letter, and the DOS
 # switches.
@@ -29,7 +39,7 @@ warnings)
 sections)
   text=$(rendered)
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS "INTERACTIVE PROGRAM" "FILES AND NAMES" \
-    "EXIT STATUS" ENVIRONMENT SECURITY EXAMPLES; do
+    "EXIT STATUS" ENVIRONMENT SECURITY EXAMPLES "SEE ALSO"; do
     grep -qx "$section" <<<"$text" || fail "no section $section"
   done
   for variable in TERM NO_COLOR LC_ALL; do
@@ -39,11 +49,10 @@ sections)
   ;;
 help_options)
   from_help=$("$program" --help | options_in)
-  from_page=$(rendered | options_in)
+  from_page=$(rendered | tarnwell_words | options_in)
   missing=$(comm -23 <(echo "$from_help") <(echo "$from_page") | paste -sd ' ')
   [ -z "$missing" ] || fail "in --help but not in the man page (doc/tarnwell.1.scd): $missing"
-  # --version is the one option the usage text leaves to the page.
-  extra=$(comm -13 <(echo "$from_help") <(echo "$from_page") | { grep -vx -- --version || true; } | paste -sd ' ')
+  extra=$(comm -13 <(echo "$from_help") <(echo "$from_page") | paste -sd ' ')
   [ -z "$extra" ] || fail "in the man page (doc/tarnwell.1.scd) but not in --help: $extra"
   ;;
 *)

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "recover/recover.h"
+#include "recover/internal.h"
 #include "support/recover_samples.h"
 
 namespace tarnwell::recover {
@@ -33,6 +33,7 @@ struct TypeCase {
   std::function<Bytes(std::uint32_t)> make;
   const char* damage_what;
   std::function<Bytes(Bytes)> damage;
+  bool text_inside = false;  // holds text as it is, and reads as text too
 };
 
 const TypeCase kTypes[] = {
@@ -49,7 +50,23 @@ const TypeCase kTypes[] = {
        b[b.size() - 2 - 41] = 'x';
        return b;
      }},
+    {FileType::kLotus, samples::lotus, "the end-of-file record cut", cut_last},
+    {FileType::kLzh, samples::lzh, "a header's checksum",
+     [](Bytes b) {
+       b[1] ^= 0x10;
+       return b;
+     },
+     true},
+    {FileType::kWordPerfect, samples::wordperfect, "the document pointer past the end",
+     [](Bytes b) {
+       b[6] = 0x7F;
+       return b;
+     }},
 };
+
+std::optional<detail::Evidence> check(FileType type, const Bytes& file) {
+  return detail::check_type(type, detail::Plain::whole_file(file));
+}
 
 TEST(Checks, ASoundFilePassesItsOwnCheckOnly) {
   for (const auto& c : kTypes) {
@@ -57,21 +74,40 @@ TEST(Checks, ASoundFilePassesItsOwnCheckOnly) {
       const Bytes file = c.make(seed);
       for (FileType other : kAllTypes) {
         const bool passes = check_plain(other, file).has_value();
-        EXPECT_EQ(passes, other == c.type)
+        EXPECT_EQ(passes, other == c.type || (c.text_inside && other == FileType::kText))
             << type_name(c.type) << " seed " << seed << " checked as " << type_name(other);
       }
     }
   }
 }
 
-TEST(Checks, ADamagedFileFails) {
+// A damaged file fails, or at least is not taken for verified: a PDF whose objects are not where
+// its table says still reads as one, as files whose line ends were changed do.
+TEST(Checks, ADamagedFileIsNotVerified) {
   for (const auto& c : kTypes) {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
-      const Bytes damaged = c.damage(c.make(seed));
-      EXPECT_FALSE(check_plain(c.type, damaged).has_value())
+      const auto evidence = check(c.type, c.damage(c.make(seed)));
+      EXPECT_TRUE(!evidence || evidence->grade != Grade::kVerified)
           << type_name(c.type) << " seed " << seed << ": " << c.damage_what;
     }
   }
+}
+
+TEST(Checks, AFileCutShortIsNotVerified) {
+  for (const auto& c : kTypes) {
+    const Bytes file = c.make(4);
+    const Bytes head(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
+    const auto evidence = check(c.type, head);
+    EXPECT_TRUE(!evidence || evidence->grade != Grade::kVerified)
+        << type_name(c.type) << ": " << evidence->words;
+  }
+}
+
+TEST(Checks, GradeWhatTheySaw) {
+  EXPECT_EQ(check(FileType::kPng, samples::png(1))->grade, Grade::kVerified);
+  EXPECT_EQ(check(FileType::kLotus, samples::lotus(1))->grade, Grade::kVerified);
+  // A WordPerfect header says little: the text after it has no check at all.
+  EXPECT_EQ(check(FileType::kWordPerfect, samples::wordperfect(1))->grade, Grade::kLikely);
 }
 
 TEST(Checks, SayWhatTheyFound) {
@@ -81,12 +117,21 @@ TEST(Checks, SayWhatTheyFound) {
 }
 
 TEST(TypeNames, RoundTripAndOtherNames) {
-  for (FileType type : kAllTypes)
+  std::string listed;
+  for (FileType type : kAllTypes) {
     EXPECT_EQ(type_by_name(type_name(type)), type);
-  EXPECT_EQ(type_by_name("JPG"), FileType::kJpeg);
-  EXPECT_EQ(type_by_name("exe"), FileType::kPe);
-  EXPECT_EQ(type_by_name("Txt"), FileType::kText);
-  EXPECT_FALSE(type_by_name("tiff").has_value());
+    listed += (listed.empty() ? "" : ", ") + std::string(type_name(type));
+  }
+  EXPECT_EQ(type_names(), listed);
+  const std::pair<const char*, FileType> other[] = {
+      {"JPG", FileType::kJpeg},     {"exe", FileType::kPe},  {"Txt", FileType::kText},
+      {"docx", FileType::kZip},     {"odt", FileType::kZip}, {"xls", FileType::kOle2},
+      {"otf", FileType::kTrueType}, {"fon", FileType::kNe},  {"mz", FileType::kMz},
+      {"tif", FileType::kTiff},     {"oga", FileType::kOgg}, {"gz", FileType::kGzip}};
+  for (const auto& [name, type] : other)
+    EXPECT_EQ(type_by_name(name), type) << name;
+  EXPECT_FALSE(type_by_name("arc").has_value());
+  EXPECT_FALSE(type_by_name("").has_value());
 }
 
 }  // namespace

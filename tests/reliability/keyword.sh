@@ -271,6 +271,37 @@ any_tail)
   wait "$pid" || true
   pass
   ;;
+script_road)
+  # An option in front of the DOS switches makes it the command line for scripts, which takes
+  # no DOS switch: it says so and echoes no keyword, and while it runs (held here in the write
+  # of its refusal) its command line carries none either.
+  need_strace
+  random_file "$work/IN.BIN" 1000
+  (cd "$work" && exec strace -f -o /dev/null -e trace=write -e inject=write:delay_enter=2000000 \
+    "$bin" -v "/KW=$secret" /FI=IN.BIN /FO=OUT.BIN </dev/null >"$work/stdout" 2>"$work/stderr") &
+  runner=$!
+  hidden() {
+    local child
+    # shellcheck disable=SC2013  # the file is one line of pids
+    for child in $(cat /proc/"$runner"/task/*/children 2>/dev/null); do
+      [ "$(readlink /proc/"$child"/exe 2>/dev/null)" = "$bin" ] || continue
+      grep -aqF /FI=IN.BIN /proc/"$child"/cmdline && ! grep -aqF "$secret" /proc/"$child"/cmdline
+      return
+    done
+    return 1
+  }
+  wait_for "the program to start and hide its keyword" "$wait_seconds" hidden
+  set +e
+  wait "$runner"
+  status=$?
+  set -e
+  [ "$status" = 1 ] || fail "exit status $status, expected 1 (a usage error)"
+  grep -q "^tarnwell: the DOS form (/KW= /FI= /FO=) takes no options" "$work/stderr" ||
+    fail "no word that the DOS form takes no options: $(cat "$work/stderr")"
+  expect_no_secret "the refusal" "$work/stdout" "$work/stderr"
+  [ ! -e "$work/OUT.BIN" ] || fail "an output was made"
+  pass
+  ;;
 *)
   fail "no such case"
   ;;

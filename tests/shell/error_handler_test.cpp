@@ -229,6 +229,7 @@ TEST_F(ErrorHandler, DiskFullDuringTheFileJob) {
     testing_support::FaultyDevice device;
     console::Console console{device};
     Program run{console, clock, sys};
+    with_keyword(run);
     run.handler_armed = true;
     run.timer.timeron = c.timer_on;
     device.script.type("f" + input.string() + "\r" + out_name + "\r");

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "cipher/core.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "shell/program.h"
@@ -71,7 +72,12 @@ class InteractiveRun : public ::testing::Test {
   InteractiveRun() {
     con.colours = {kFg, kBg};
     con.set_colours(kFg, kBg);
+    with_keyword(prog);
   }
+
+  // A run past its first keyword dialog, as the menu always is but after the parameter error
+  // report: a keyword's schedule in force.
+  static void with_keyword(Program& run) { run.ks = cipher::schedule_for("0123abcd"); }
 
   void type(const std::string& keys) { dev.script.type(keys); }
 

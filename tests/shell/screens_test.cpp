@@ -150,31 +150,58 @@ TEST_F(Screens, OtherKeysRedrawTheMenu) {
   EXPECT_EQ(prog.keywords.keyword, "0123abcd");
 }
 
-// The letters are dispatched by their position in "SFKTX", in either case.
+// The letters are dispatched by their position in "SFKTX", in either case. The menu reached
+// from the parameter error report has no keyword, and a job would copy its text or file
+// unchanged: S and F then start with the keyword dialog, as K does.
 TEST_F(Screens, MenuLettersOpenTheirFunctions) {
   struct Case {
     char key;
+    bool keyword;  // one selected already
     int row;
     std::string text;
   };
+  const std::string dialog = blanks(30) + "SELECT KEYWORD";
   const Case cases[] = {
-      {'s', 2, blanks(25) + "ENCRYPT & DECRYPT TEST STRINGS"},
-      {'S', 2, blanks(25) + "ENCRYPT & DECRYPT TEST STRINGS"},
-      {'k', 2, blanks(30) + "SELECT KEYWORD"},
-      {'K', 2, blanks(30) + "SELECT KEYWORD"},
-      {'f', 1, blanks(33) + "PROCESS FILES"},
-      {'F', 1, blanks(33) + "PROCESS FILES"},
-      {'t', 12, blanks(34) + "Timer is OFF"},
-      {'T', 12, blanks(34) + "Timer is OFF"},
+      {'s', true, 2, blanks(25) + "ENCRYPT & DECRYPT TEST STRINGS"},
+      {'S', true, 2, blanks(25) + "ENCRYPT & DECRYPT TEST STRINGS"},
+      {'k', true, 2, dialog},
+      {'K', true, 2, dialog},
+      {'f', true, 1, blanks(33) + "PROCESS FILES"},
+      {'F', true, 1, blanks(33) + "PROCESS FILES"},
+      {'t', true, 12, blanks(34) + "Timer is OFF"},
+      {'T', true, 12, blanks(34) + "Timer is OFF"},
+      {'s', false, 2, dialog},
+      {'F', false, 2, dialog},
+      {'k', false, 2, dialog},
+      {'t', false, 12, blanks(34) + "Timer is OFF"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(1, c.key));
+    SCOPED_TRACE(std::string(1, c.key) + (c.keyword ? "" : " with no keyword"));
     testing_support::FaultyDevice device;
     console::Console console{device};
     Program run{console, clock};
+    if (c.keyword)
+      with_keyword(run);
     device.script.type(std::string(1, c.key));
     EXPECT_THROW(run_menu(run), platform::InputClosed);
     EXPECT_EQ(console::trimmed_row(console.screen(), c.row), c.text);
+  }
+}
+
+// From the keyword dialog a job started with no keyword goes on to its own screen, under the
+// keyword chosen there.
+TEST_F(Screens, AJobThatAskedForAKeywordGoesOnWithIt) {
+  for (const char key : {'s', 'F'}) {
+    SCOPED_TRACE(std::string(1, key));
+    testing_support::FaultyDevice device;
+    console::Console console{device};
+    Program run{console, clock};
+    device.script.type(std::string(1, key) + "K0123abcd\r ");
+    EXPECT_THROW(run_menu(run), platform::InputClosed);
+    EXPECT_EQ(
+        console::trimmed_row(console.screen(), key == 's' ? 2 : 1),
+        key == 's' ? blanks(25) + "ENCRYPT & DECRYPT TEST STRINGS" : blanks(33) + "PROCESS FILES");
+    EXPECT_EQ(run.ks.rndtab, cipher::schedule_for("0123abcd").rndtab);
   }
 }
 

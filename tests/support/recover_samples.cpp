@@ -622,6 +622,82 @@ Bytes dbf(std::uint32_t seed) {
   return f;
 }
 
+Bytes lotus(std::uint32_t seed) {
+  std::mt19937 rng(seed + 900);
+  Bytes f;
+  const auto record = [&f](std::uint32_t type, const Bytes& body) {
+    put16(f, type);
+    put16(f, static_cast<std::uint32_t>(body.size()));
+    f.insert(f.end(), body.begin(), body.end());
+  };
+  record(0, {0x06, 0x04});  // beginning of file, 1-2-3 release 2
+  const int rows = 6 + static_cast<int>(rng() % 20);
+  for (int row = 0; row < rows; ++row) {
+    Bytes label = {0xFF, 0, 0, static_cast<std::uint8_t>(row), 0, '\''};
+    put(label, kWords[rng() % std::size(kWords)]);
+    label.push_back(0);
+    record(0x0F, label);  // a label in column A
+    Bytes number = {0xFF, 1, 0, static_cast<std::uint8_t>(row), 0};
+    put16(number, rng() % 30000);
+    record(0x0D, number);  // an integer in column B
+  }
+  record(1, {});  // end of file
+  return f;
+}
+
+Bytes wordperfect(std::uint32_t seed) {
+  std::mt19937 rng(seed + 950);
+  Bytes f = {0xFF, 'W', 'P', 'C'};
+  put32(f, 0x200);                        // where the document starts
+  for (std::uint8_t b : {1, 0x0A, 2, 0})  // WordPerfect, a document, version 6.0
+    f.push_back(b);
+  put32(f, 0);        // not encrypted, reserved
+  f.push_back(0x02);  // the index of its prefix packets
+  f.resize(0x200, 0);
+  put(f, prose(rng, 600 + rng() % 800, "\x0D", false));
+  return f;
+}
+
+// CRC-16 as LZH archives keep it for their members' data.
+std::uint16_t crc16_arc(std::string_view data) {
+  std::uint16_t crc = 0;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k)
+      crc = static_cast<std::uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+  }
+  return crc;
+}
+
+Bytes lzh(std::uint32_t seed) {
+  std::mt19937 rng(seed + 990);
+  Bytes f;
+  const int members = 1 + static_cast<int>(rng() % 3);
+  for (int m = 0; m < members; ++m) {
+    const std::string data = prose(rng, 300 + rng() % 900, "\r\n", false);
+    const std::string name = "FILE" + std::to_string(m) + ".TXT";
+    Bytes header;
+    put(header, "-lh0-");  // stored
+    put32(header, static_cast<std::uint32_t>(data.size()));
+    put32(header, static_cast<std::uint32_t>(data.size()));
+    put32(header, 0x5A2B4C00u + (rng() & 0xFF));
+    header.push_back(0x20);  // archive attribute
+    header.push_back(0);     // level 0
+    header.push_back(static_cast<std::uint8_t>(name.size()));
+    put(header, name);
+    put16(header, crc16_arc(data));
+    std::uint32_t sum = 0;
+    for (std::uint8_t b : header)
+      sum += b;
+    f.push_back(static_cast<std::uint8_t>(header.size()));
+    f.push_back(static_cast<std::uint8_t>(sum));
+    f.insert(f.end(), header.begin(), header.end());
+    put(f, data);
+  }
+  f.push_back(0);
+  return f;
+}
+
 Bytes of_type(FileType type, std::uint32_t seed) {
   switch (type) {
     case FileType::kText:
@@ -642,6 +718,14 @@ Bytes of_type(FileType type, std::uint32_t seed) {
       return pe(seed);
     case FileType::kDbf:
       return dbf(seed);
+    case FileType::kLotus:
+      return lotus(seed);
+    case FileType::kWordPerfect:
+      return wordperfect(seed);
+    case FileType::kLzh:
+      return lzh(seed);
+    default:  // the other kinds are tested on files other programs made
+      break;
   }
   return {};
 }

@@ -1,5 +1,6 @@
 // Files of each kind the keyword search knows, made here from a seed: texts of several kinds
-// and sizes, and small but sound PNG, ZIP, GIF, PDF, JPEG, ELF, PE and DBF files. The tests and
+// and sizes, and small but sound PNG, ZIP, GIF, PDF, JPEG, ELF, PE, DBF, Lotus, WordPerfect and
+// LZH files. The tests and
 // the benchmarks encipher them with random keywords and search for the keywords again.
 #pragma once
 
@@ -45,8 +46,14 @@ Bytes jpeg(std::uint32_t seed);
 Bytes elf(std::uint32_t seed);
 Bytes pe(std::uint32_t seed);
 Bytes dbf(std::uint32_t seed);
+// Kinds no Debian package ships or writes: a Lotus 1-2-3 worksheet of labels and numbers, a
+// WordPerfect 6 document, an LZH archive of texts stored as they are.
+Bytes lotus(std::uint32_t seed);
+Bytes wordperfect(std::uint32_t seed);
+Bytes lzh(std::uint32_t seed);
 
-// A file of `type` (text: English of 1 KiB).
+// A file of `type` (text: English of 1 KiB); empty for the kinds that are tested on files other
+// programs made (tests/recover/real_files.sh).
 Bytes of_type(FileType type, std::uint32_t seed);
 
 // The known bytes of `plain` at `at`, `n` of them.

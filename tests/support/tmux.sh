@@ -142,14 +142,20 @@ to_menu() {
   wait_row 2 "                                    TARNWELL"
   wait_text "Please send reports and suggestions"
   keys Space
+  keyword_dialog "$choice" "$keyword"
+  wait_menu
+}
+
+# keyword_dialog CHOICE KEYWORD: the keyword dialog, from its first question to the key that
+# leaves it.
+keyword_dialog() {
   wait_text "SELECT KEYWORD"
-  keys "$choice"
+  keys "$1"
   wait_text "Enter new 8 character (hex) Keyword"
-  typed "$keyword"
+  typed "$2"
   keys Enter
   wait_text "Press any key to continue"
   keys Space
-  wait_menu
 }
 
 # timer_on: from the menu, T then O, back at the menu.
