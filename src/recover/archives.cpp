@@ -87,10 +87,13 @@ bool is_space(char c) {
   return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\0';
 }
 
-// The decimal number at `at` (after blanks); `at` moves past it.
+// The decimal number at `at` (after blanks); `at` moves past it. An `at` past the end (an
+// offset the file's own table gives) holds none.
 std::optional<std::uint64_t> number_at(std::string_view s, std::size_t& at) {
   while (at < s.size() && is_space(s[at]))
     ++at;
+  if (at >= s.size())
+    return std::nullopt;
   std::uint64_t v = 0;
   const auto [end, error] = std::from_chars(s.data() + at, s.data() + s.size(), v);
   if (error != std::errc())

@@ -43,6 +43,8 @@ const TypeCase kTypes[] = {
     {FileType::kJpeg, samples::jpeg, "the end marker cut", cut_last},
     {FileType::kPdf, samples::pdf, "an object moved",
      [](Bytes b) { return replace(std::move(b), "3 0 obj", "3 0 ob "); }},
+    {FileType::kPdf, samples::pdf, "a table entry past the file's end",
+     [](Bytes b) { return replace(std::move(b), "65535 f \n00", "65535 f \n99"); }},
     {FileType::kElf, samples::elf, "the section table cut", cut_last},
     {FileType::kPe, samples::pe, "a section cut", cut_last},
     {FileType::kDbf, samples::dbf, "a record flag",
