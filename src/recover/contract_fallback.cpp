@@ -4,6 +4,7 @@
 // replace this file whole (in particular, a Source is read whole here, and a kind's check that
 // passes is made verified by re-checking each result rather than by the search's own evidence).
 #include <algorithm>
+#include <iterator>
 
 #include "recover/internal.h"
 
@@ -25,12 +26,33 @@ bool cancelled(const Options& options) {
   return options.cancel != nullptr && options.cancel->load();
 }
 
-// What a deciphered file is, graded: the first kind whose check passes (verified), else text
-// as the text verdict grades it on its own.
+// Whether `bytes` hold every fixed byte of some way a file of `type` begins and ends that
+// falls within them: a check of a kind whose bytes are not there cannot pass, and some checks
+// cost more than a look (a kind with no fixed bytes, as a COM program, never fits).
+bool signature_fits(FileType type, std::span<const std::uint8_t> bytes, std::uint64_t size) {
+  for (const auto& way : detail::signatures(type, size)) {
+    bool inside = false;
+    bool all = true;
+    for (const KnownBytes& k : way) {
+      if (k.offset + k.bytes.size() > bytes.size())
+        continue;
+      inside = true;
+      all = all && std::equal(k.bytes.begin(), k.bytes.end(),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(k.offset));
+    }
+    if (inside && all)
+      return true;
+  }
+  return false;
+}
+
+// What a deciphered file is, graded: the first kind whose fixed bytes it holds and whose check
+// passes (verified), else text as the text verdict grades it on its own.
 std::optional<Candidate> graded(const Schedule& s, std::span<const std::uint8_t> plain,
                                 const std::optional<FileType>& only) {
   for (FileType type : kAllTypes) {
-    if (type == FileType::kText || (only && *only != type))
+    if (type == FileType::kText || (only && *only != type) ||
+        !signature_fits(type, plain, plain.size()))
       continue;
     if (auto words = check_plain(type, plain))
       return Candidate{s, keyword_of(s),    std::string(type_name(type)) + ": " + *words,
@@ -49,24 +71,9 @@ std::optional<Candidate> graded(const Schedule& s, std::span<const std::uint8_t>
 bool head_fits(std::span<const std::uint8_t> head, std::uint64_t size) {
   if (detail::text_verdict(head).text)
     return true;
-  for (FileType type : kAllTypes) {
-    if (type == FileType::kText)
-      continue;
-    for (const auto& way : detail::signatures(type, size)) {
-      bool inside = false;
-      bool all = true;
-      for (const KnownBytes& k : way) {
-        if (k.offset + k.bytes.size() > head.size())
-          continue;
-        inside = true;
-        all = all && std::equal(k.bytes.begin(), k.bytes.end(),
-                                head.begin() + static_cast<std::ptrdiff_t>(k.offset));
-      }
-      if (inside && all)
-        return true;
-    }
-  }
-  return false;
+  return std::any_of(std::begin(kAllTypes), std::end(kAllTypes), [&](FileType type) {
+    return type != FileType::kText && signature_fits(type, head, size);
+  });
 }
 
 std::vector<std::uint8_t> head_under(const Schedule& s, std::span<const std::uint8_t> cipher) {
@@ -169,7 +176,7 @@ std::optional<Unenciphered> already_plain(std::span<const std::uint8_t> bytes) {
   if (bytes.empty())
     return Unenciphered{std::nullopt, "it is empty"};
   for (FileType type : kAllTypes) {
-    if (type == FileType::kText)
+    if (type == FileType::kText || !signature_fits(type, bytes, bytes.size()))
       continue;
     if (auto words = check_plain(type, bytes))
       return Unenciphered{type, "it verifies as " + std::string(type_name(type)) + ": " + *words};
