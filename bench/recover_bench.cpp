@@ -1,22 +1,35 @@
 // The keyword search against its goals: for each kind of file, 20 random keywords; how many
 // were found exactly (the first keyword deciphers the file byte for byte), and the median and
-// the slowest wall time of one search, on all processors and on one.
+// the slowest wall time of one search, on all processors and on one. Then the search at its
+// bounds: searches that find nothing, the peak memory of a search of a large file, how soon a
+// cancel ends a phase, the cost of a keyword carried from another file, and the grades given
+// to short and long texts.
 //
 //   tarnwell_recover_bench [trials]      (default 20)
 //
 // With TARNWELL_REAL_FILES naming a folder (tests/recover/real_files.sh fills one with files
 // other programs made, of each kind), each of its files too.
 //
-// Exits with status 1 when a trial did not find its keyword.
+// Exits with status 1 when a trial did not find its keyword, or a wrong keyword was graded
+// better than uncertain.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recover/recover.h"
@@ -26,6 +39,7 @@ namespace {
 
 using namespace tarnwell::recover;
 using samples::Bytes;
+using samples::noise;
 using samples::TextKind;
 
 struct Figures {
@@ -63,6 +77,10 @@ bool report(const std::string& what, int trials, const Figures& f, const char* u
               scale * median(f.seconds), unit,
               scale * *std::max_element(f.seconds.begin(), f.seconds.end()), unit);
   return f.exact == trials;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Each file of `dir`, enciphered with `trials` keywords. A kind with no fixed bytes is not
@@ -104,12 +122,188 @@ bool run_known(int trials) {
   return report("schedules listed, keyword among them", trials, known, "ms");
 }
 
-}  // namespace
+// The search at its bounds: searches that find nothing, the memory of a large file, how soon a
+// cancel ends it, what a keyword carried from another file costs, and the grades it gives.
 
-int main(int argc, char** argv) {
-  const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Pages of 4 KiB as a database keeps them: a small header, a table of offsets, zeros where the
+// page is free, and records of binary numbers at its end.
+Bytes database_like(std::size_t size, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(size, 0);
+  const std::string_view head = "SQLite format 3";
+  std::copy(head.begin(), head.end(), b.begin());
+  for (std::size_t page = 4096; page + 4096 <= size; page += 4096) {
+    b[page] = 0x0D;
+    for (std::size_t i = 8; i < 8 + 2 * (rng() % 60); ++i)
+      b[page + i] = static_cast<std::uint8_t>(rng());
+    for (std::size_t i = 4096 - 1; i > 1500 + rng() % 1500; --i)
+      b[page + i] = static_cast<std::uint8_t>(rng());
+  }
+  return b;
+}
+
+// Searches that find nothing, each to its end: the wall time of one, and the CPU time of all
+// (fewer trials of the large files). A keyword graded uncertain counts as nothing found: it is
+// what such a file gives at best (a keyword whose bytes all differ from the right one's in
+// bit 7 can make a file of zeros and noise read as text in a code page).
+void nothing_to_find(int trials) {
+  std::printf("\n== Nothing to find: the whole search (all processors)\n");
+  const struct {
+    const char* what;
+    std::function<Bytes(std::uint32_t)> make;
+    int trials;
+  } cases[] = {
+      {"random, 1000 B", [](std::uint32_t seed) { return noise(1000, seed); }, trials},
+      {"random, 64 KiB", [](std::uint32_t seed) { return noise(64 << 10, seed); }, trials},
+      {"random, 1 MiB", [](std::uint32_t seed) { return noise(1 << 20, seed); },
+       std::min(trials, 5)},
+      {"a database's pages, 8 MiB",
+       [](std::uint32_t seed) {
+         return samples::encipher(database_like(8 << 20, seed), samples::random_keyword(seed));
+       },
+       std::min(trials, 5)},
+  };
+  for (const auto& c : cases) {
+    Figures f;
+    const double cpu = cpu_seconds();
+    for (int t = 0; t < c.trials; ++t) {
+      const Bytes cipher = c.make(1000 + static_cast<std::uint32_t>(t));
+      const auto start = std::chrono::steady_clock::now();
+      const Result result = recover(cipher, {});
+      f.seconds.push_back(seconds_since(start));
+      f.exact += result.candidates.empty() || result.candidates[0].grade == Grade::kUncertain;
+    }
+    report(std::string(c.what) + " (none found)", c.trials, f, "s");
+    std::printf("%34s %6.2f s CPU a search\n", "", (cpu_seconds() - cpu) / c.trials);
+  }
+}
+
+// The growth of the resident set over one search, measured in a child of its own so that each
+// case starts from the same peak.
+void memory_of_large_files() {
+  std::printf("\n== Memory: peak resident set of one search, files read through a Source\n");
+  for (std::uint64_t mib : {32u, 200u}) {
+    for (unsigned threads : {1u, 0u}) {
+      std::fflush(stdout);
+      const pid_t child = fork();
+      if (child == 0) {
+        const samples::LargeText source(mib << 20, "2468ACE0");
+        Options options;
+        options.threads = threads;
+        const auto start = std::chrono::steady_clock::now();
+        const Result result = recover(source, options);
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        std::printf("%3llu MiB of text, %-9s %6.1f MiB peak  %5.2f s  %s\n",
+                    static_cast<unsigned long long>(mib), threads == 1 ? "1 core" : "all cores",
+                    static_cast<double>(u.ru_maxrss) / 1024, seconds_since(start),
+                    result.candidates.empty() ? "not found" : result.candidates[0].keyword.c_str());
+        std::fflush(stdout);
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+    }
+  }
+}
+
+// From the flag set (by a thread of its own, as a phase begins) to the search's end.
+void cancel_latency() {
+  std::printf("\n== Cancel: from the flag set to the search's end\n");
+  const Bytes scan = noise(64 << 10, 5);
+  const Bytes checks = samples::encipher(database_like(8 << 20, 6), "7C3A9E01");
+  const struct {
+    const char* what;
+    const Bytes& cipher;
+    const char* phase;
+  } cases[] = {
+      {"in the scan for text", scan, "text: scanning"},
+      {"while checking a database's keywords", checks, "checking"},
+  };
+  for (const auto& c : cases) {
+    std::atomic<bool> cancel{false};
+    std::chrono::steady_clock::time_point set;
+    std::jthread setter;
+    Options options;
+    options.cancel = &cancel;
+    options.phase = [&](std::string_view name) {
+      if (name.substr(0, std::strlen(c.phase)) == c.phase && !setter.joinable())
+        setter = std::jthread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          set = std::chrono::steady_clock::now();
+          cancel = true;
+        });
+    };
+    const Result result = recover(c.cipher, options);
+    const auto end = std::chrono::steady_clock::now();
+    setter.join();
+    std::printf("%-40s %7.1f ms%s\n", c.what,
+                1e3 * std::chrono::duration<double>(end - set).count(),
+                result.cancelled ? "" : "  (ended before the flag was set)");
+  }
+}
+
+bool first_keywords() {
+  std::printf("\n== A keyword carried from another file, tried first (one core)\n");
   bool all_found = true;
+  for (std::size_t size : {std::size_t{4} << 10, std::size_t{1} << 20}) {
+    const Bytes cipher = samples::encipher(samples::text(TextKind::kDos, size, 7), "600DCAFE");
+    Options options;
+    options.threads = 1;
+    options.first = {schedule_of("00000000"), schedule_of("600DCAFE")};
+    const int runs = 50;
+    const auto start = std::chrono::steady_clock::now();
+    bool found = true;
+    for (int r = 0; r < runs; ++r)
+      found = found && !recover(cipher, options).candidates.empty();
+    std::printf("text of %7zu B, 2 keywords tried    %8.3f ms a file%s\n", size,
+                1e3 * seconds_since(start) / runs, found ? "" : "  NOT FOUND");
+    all_found = all_found && found;
+  }
+  return all_found;
+}
 
+// For short texts the right keyword's margin is thin: how often the first keyword is right,
+// and the grades given to right and wrong ones.
+bool grades_by_size(int trials) {
+  std::printf(
+      "\n== Grades of the first keyword on the project's texts (right: deciphers exactly)\n");
+  std::printf("%8s %7s %7s %9s %9s %9s %13s\n", "bytes", "trials", "found", "right", "likely",
+              "uncertain", "wrong likely");
+  bool honest = true;
+  for (std::size_t size : {48u, 66u, 100u, 150u, 200u, 300u, 1000u, 4000u}) {
+    int found = 0, right = 0, likely = 0, uncertain = 0, wrong_likely = 0;
+    for (int t = 0; t < trials; ++t) {
+      const auto seed = static_cast<std::uint32_t>(3000 + t);
+      const Bytes plain = samples::text(t % 2 ? TextKind::kDos : TextKind::kEnglish, size, seed);
+      const Bytes cipher = samples::encipher(plain, samples::random_keyword(seed));
+      const Result result = recover(cipher, {});
+      if (result.candidates.empty())
+        continue;
+      ++found;
+      const bool exact = decipher(cipher, result.candidates[0].schedule) == plain;
+      const Grade g = result.candidates[0].grade;
+      right += exact ? 1 : 0;
+      likely += g == Grade::kLikely ? 1 : 0;
+      uncertain += g == Grade::kUncertain ? 1 : 0;
+      wrong_likely += !exact && g != Grade::kUncertain ? 1 : 0;
+    }
+    std::printf("%8zu %7d %7d %9d %9d %9d %13d\n", size, trials, found, right, likely, uncertain,
+                wrong_likely);
+    honest = honest && wrong_likely == 0;
+  }
+  return honest;
+}
+
+bool texts_by_kind(int trials) {
+  bool all_found = true;
   std::printf("== Cipher text only: text (all processors, then one)\n");
   const struct {
     TextKind kind;
@@ -136,7 +330,11 @@ int main(int argc, char** argv) {
       all_found = report(what, trials, f, "s") && all_found;
     }
   }
+  return all_found;
+}
 
+bool other_texts(int trials) {
+  bool all_found = true;
   std::printf("\n== Cipher text only: other kinds of text (all processors)\n");
   const auto seq = [](std::uint32_t seed) {
     std::string s;
@@ -156,26 +354,11 @@ int main(int argc, char** argv) {
   const auto none = [](const Bytes&, std::uint32_t) { return Options{}; };
   all_found = report("seq output, 10 KB", trials, run(trials, seq, none), "s") && all_found;
   all_found = report("UTF-16 LE, 3000 B", trials, run(trials, utf16, none), "s") && all_found;
+  return all_found;
+}
 
-  std::printf("\n== Nothing to find: random bytes, the whole search (all processors)\n");
-  for (std::size_t size : {std::size_t{1000}, std::size_t{65536}}) {
-    Figures f;
-    for (int t = 0; t < trials; ++t) {
-      Bytes noise(size);
-      std::uint32_t x = 1000 + static_cast<std::uint32_t>(t);
-      for (auto& b : noise) {
-        x = x * 1103515245 + 12345;
-        b = static_cast<std::uint8_t>(x >> 16);
-      }
-      const auto start = std::chrono::steady_clock::now();
-      const Result result = recover(noise, {});
-      f.seconds.push_back(
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      f.exact += result.candidates.empty() ? 1 : 0;
-    }
-    report("random, " + std::to_string(size) + " B (none found)", trials, f, "s");
-  }
-
+bool types_by_signature(int trials) {
+  bool all_found = true;
   std::printf("\n== File types by their signatures (all processors)\n");
   for (FileType type : kAllTypes) {
     if (type == FileType::kText || samples::of_type(type, 1).empty())
@@ -185,10 +368,23 @@ int main(int argc, char** argv) {
         [](const Bytes&, std::uint32_t) { return Options{}; });
     all_found = report(std::string(type_name(type)), trials, f, "s") && all_found;
   }
+  return all_found;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  bool all_found = texts_by_kind(trials);
+  all_found = other_texts(trials) && all_found;
+  nothing_to_find(trials);
+  all_found = types_by_signature(trials) && all_found;
   if (const char* dir = std::getenv("TARNWELL_REAL_FILES"))
     run_real_files(dir, trials);
-
   all_found = run_known(trials) && all_found;
+  memory_of_large_files();
+  cancel_latency();
+  all_found = first_keywords() && all_found;
+  all_found = grades_by_size(trials) && all_found;
   return all_found ? 0 : 1;
 }

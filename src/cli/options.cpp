@@ -67,7 +67,8 @@ constexpr OptionSpec kOptions[] = {
      "with --recover or --check, keywords to try first, one a line (repeatable); -k, "
      "--keyword-fd and --keyword-env give one too"},
     {kKnown, "known", 0, "OFFSET=HEX",
-     "with --recover, plain bytes known to stand at byte OFFSET (repeatable)"},
+     "with --recover, plain bytes known to stand at byte OFFSET, as hex pairs or as "
+     "OFFSET=text:WORDS (repeatable)"},
     {kType, "type", 0, "TYPE", "with --recover, look for this kind of file only:"},
     {kWrite, "write", 0, "OUT", "with --recover, the same as -o OUT"},
     {kAll, "all", 0, nullptr,

@@ -165,10 +165,10 @@ void Rescue::look(const FileTask& task, const std::vector<Carried>& known, Look&
   found.reason = opened.reason;
   if (!opened.input)
     return;
-  const auto bytes = opened.input->whole();
-  if (!bytes)
-    return void(found.reason = platform::system_reason(opened.input->failure()));
-  if (auto as_it_is = recover::already_plain(*bytes)) {
+  auto as_it_is = recover::already_plain(*opened.input);
+  if (const int err = opened.input->failure())
+    return void(found.reason = platform::system_reason(err));
+  if (as_it_is) {
     found.kind = Look::Kind::kPlain;
     found.plain = std::move(*as_it_is);
     return;
@@ -340,18 +340,23 @@ void Rescue::tell_uncertain(const std::string& name, bool written) {
 }
 
 void Rescue::plain(const FileTask& task, const recover::Unenciphered& as_it_is) {
-  emit(Row{task.input, FileState::kPlain, "", "",
-           as_it_is.type ? std::string(recover::type_name(*as_it_is.type)) : std::string(),
-           as_it_is.evidence, ""});
+  const Row row{task.input,
+                FileState::kPlain,
+                "",
+                "",
+                std::string(recover::type_name(as_it_is.type.value_or(recover::FileType::kText))),
+                as_it_is.evidence,
+                ""};
+  emit(row);
   if (shape_.check)
     return;
   const std::string name = shown(task.input);
   if (shape_.writes)
-    return about(name, "already plain (" + as_it_is.evidence + "): left as it is");
+    return about(name, plain_words(row) + ": left as it is");
   worsen(kExitNotFound);
   if (shape_.form == ReportForm::kHuman)
     report_.failure(
-        name, "no keyword found; " + as_it_is.evidence + ", so it may never have been enciphered");
+        name, "no keyword found; " + plain_words(row) + ", so it may never have been enciphered");
 }
 
 void Rescue::unknown(const FileTask& task, const std::string& hint) {

@@ -138,10 +138,22 @@ std::string keyword_line(const Row& row, bool named) {
          row.evidence;
 }
 
+std::string plain_words(const Row& row) {
+  const std::string what = row.type == "text" ? "reads as text" : "verifies as " + row.type;
+  return "it already " + what + " (" + row.evidence + ")";
+}
+
 std::string check_line(const Row& row) {
-  if (row.state == FileState::kEnciphered)
-    return row.file + ": enciphered with " + row.keyword + " (" + row.grade + "): " + row.evidence;
-  return row.file + ": " + std::string(state_name(row.state)) + ": " + row.evidence;
+  switch (row.state) {
+    case FileState::kEnciphered:
+      return row.file + ": enciphered with " + row.keyword + " (" + row.grade +
+             "): " + row.evidence;
+    case FileState::kPlain:
+      return row.file + ": plain: " + plain_words(row);
+    case FileState::kUnknown:
+      break;
+  }
+  return row.file + ": unknown: " + row.evidence;
 }
 
 }  // namespace tarnwell::cli

@@ -49,8 +49,12 @@ std::string json_string(std::string_view bytes);
 // front when `named`.
 std::string keyword_line(const Row& row, bool named);
 
+// What a plain file's row says of it: "it already reads as text (EVIDENCE)", "it already
+// verifies as png (EVIDENCE)".
+std::string plain_words(const Row& row);
+
 // The human form of --check: "FILE: enciphered with KEYWORD (GRADE): EVIDENCE",
-// "FILE: plain: EVIDENCE", "FILE: unknown: EVIDENCE".
+// "FILE: plain: it already reads as text (EVIDENCE)", "FILE: unknown: EVIDENCE".
 std::string check_line(const Row& row);
 
 }  // namespace tarnwell::cli

@@ -87,11 +87,6 @@ OpenedInput copy_stream(int from, const std::function<void(std::uint64_t)>& copi
 SearchInput::SearchInput(platform::Descriptor owned, int fd, std::uint64_t base, std::uint64_t size)
     : owned_(std::move(owned)), fd_(fd), base_(base), size_(size) {}
 
-SearchInput::~SearchInput() {
-  if (map_ != nullptr)
-    ::munmap(map_, map_size_);
-}
-
 void SearchInput::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   const platform::IoResult got =
       platform::read_into(platform::system_calls(), fd_, out, static_cast<off_t>(base_ + offset),
@@ -101,25 +96,6 @@ void SearchInput::read(std::uint64_t offset, std::span<std::uint8_t> out) const 
     int none = 0;
     failure_.compare_exchange_strong(none, got.err);
   }
-}
-
-std::optional<std::span<const std::uint8_t>> SearchInput::whole() {
-  if (size_ == 0)
-    return std::span<const std::uint8_t>();
-  if (map_ == nullptr) {
-    // A map starts on a page: standard input read from part way maps from the page before.
-    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const std::uint64_t start = base_ / page * page;
-    map_size_ = static_cast<std::size_t>(size_ + (base_ - start));
-    void* map = ::mmap(nullptr, map_size_, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
-    if (map == MAP_FAILED) {
-      failure_ = errno;
-      return std::nullopt;
-    }
-    map_ = map;
-  }
-  const auto* first = static_cast<const std::uint8_t*>(map_) + (map_size_ - size_);
-  return std::span<const std::uint8_t>(first, static_cast<std::size_t>(size_));
 }
 
 int SearchInput::rewound_fd() {

@@ -1,9 +1,9 @@
 // An input of the keyword search, opened once for all of its file's work: read by offset for
-// the search (a recover::Source, with pread, from any thread), seen through a read-only map for
-// the look at whether it is already plain, and handed to the file job that writes its result,
-// so that the bytes written are the bytes searched. Neither is a copy of the file in memory. A
-// pipe or a device is first copied into an anonymous file, up to kStreamLimit, since it can be
-// read only once (standard input too, unless it is a regular file).
+// the look at whether it is already plain and for the search (a recover::Source, with pread,
+// from any thread), and handed to the file job that writes its result, so that the bytes
+// written are the bytes searched. Nothing here holds the file in memory. A pipe or a device is
+// first copied into an anonymous file, up to kStreamLimit, since it can be read only once
+// (standard input too, unless it is a regular file).
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -27,9 +26,6 @@ inline constexpr std::uint64_t kStreamLimit = std::uint64_t{64} << 20;
 class SearchInput : public recover::Source {
  public:
   SearchInput(platform::Descriptor owned, int fd, std::uint64_t base, std::uint64_t size);
-  ~SearchInput() override;
-  SearchInput(const SearchInput&) = delete;
-  SearchInput& operator=(const SearchInput&) = delete;
 
   std::uint64_t size() const override { return size_; }
   // Bytes that cannot be read are left as zeros and the failure is kept (see failure()).
@@ -37,10 +33,6 @@ class SearchInput : public recover::Source {
 
   // The errno of the first read that failed, or 0.
   int failure() const { return failure_.load(); }
-
-  // The whole file through a read-only map; nullopt (with failure() set) when it cannot be
-  // mapped.
-  std::optional<std::span<const std::uint8_t>> whole();
 
   // The descriptor, put back at the file's first byte for a job that reads it in sequence.
   int rewound_fd();
@@ -51,8 +43,6 @@ class SearchInput : public recover::Source {
   std::uint64_t base_;  // the offset of the file's first byte (standard input part read)
   std::uint64_t size_;
   mutable std::atomic<int> failure_{0};
-  void* map_ = nullptr;
-  std::size_t map_size_ = 0;
 };
 
 struct OpenedInput {

@@ -124,13 +124,15 @@ class StatisticSearch {
     std::vector<Schedule> found;
     if (cancelled)
       return found;
-    for (const ThirdPointer& third : thirds) {
-      if (control_.cancel != nullptr && control_.cancel->load()) {
-        cancelled = true;
-        break;
-      }
-      first_two_pointers(third, found);
-    }
+    // Each choice of the first stage on a worker of its own, with progress reported meanwhile.
+    std::vector<std::vector<Schedule>> each(thirds.size());
+    std::atomic<bool> stop{false};
+    cancelled = !run_parallel(
+        platform::workers_for(control_.threads), static_cast<int>(thirds.size()),
+        [&](unsigned, int i) { first_two_pointers(thirds[i], each[i]); }, control_.progress,
+        control_.cancel, stop);
+    for (const auto& part : each)
+      found.insert(found.end(), part.begin(), part.end());
     return with_twins(found);
   }
 

@@ -102,9 +102,11 @@ TEST(RescueReport, EachFormOfARow) {
   EXPECT_EQ(keyword_line(row, false), "7C3A9E01\tlikely\ttext: 99.1 % printable\\");
   EXPECT_EQ(check_line(row),
             "dir/a\tb.enc: enciphered with 7C3A9E01 (likely): text: 99.1 % printable\\");
-  const Row plain{"b.txt", FileState::kPlain, "", "", "text", "it reads as text", ""};
-  EXPECT_EQ(tsv_line(plain), "b.txt\tplain\t\t\ttext\tit reads as text\t");
-  EXPECT_EQ(check_line(plain), "b.txt: plain: it reads as text");
+  const Row plain{"b.txt", FileState::kPlain, "", "", "text", "text: 40 lines", ""};
+  EXPECT_EQ(tsv_line(plain), "b.txt\tplain\t\t\ttext\ttext: 40 lines\t");
+  EXPECT_EQ(check_line(plain), "b.txt: plain: it already reads as text (text: 40 lines)");
+  const Row image{"c.png", FileState::kPlain, "", "", "png", "png: all CRCs valid", ""};
+  EXPECT_EQ(check_line(image), "c.png: plain: it already verifies as png (png: all CRCs valid)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -747,6 +748,41 @@ Bytes encipher(const Bytes& plain, const std::string& keyword) {
   Bytes out(plain.size());
   cipher::transform_at(ks, 0, plain, out);
   return out;
+}
+
+Bytes noise(std::size_t size, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(size);
+  for (auto& x : b)
+    x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+LargeText::LargeText(std::uint64_t size, const std::string& keyword)
+    : size_(size), page_(text(TextKind::kEnglish, 4096, 40)), ks_(cipher::schedule_for(keyword)) {}
+
+LargeText::~LargeText() {
+  cipher::wipe(ks_);
+}
+
+void LargeText::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  Bytes plain(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    plain[i] = page_[(offset + i) % page_.size()];
+  cipher::transform_at(ks_, offset, plain, out);
+  std::lock_guard lock(mutex_);
+  read_ += out.size();
+  largest_ = std::max<std::uint64_t>(largest_, out.size());
+}
+
+std::uint64_t LargeText::bytes_read() const {
+  std::lock_guard lock(mutex_);
+  return read_;
+}
+
+std::uint64_t LargeText::largest_read() const {
+  std::lock_guard lock(mutex_);
+  return largest_;
 }
 
 }  // namespace tarnwell::recover::samples

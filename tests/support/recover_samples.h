@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,5 +65,27 @@ std::string random_keyword(std::uint32_t seed);
 
 // `plain` enciphered with `keyword`.
 Bytes encipher(const Bytes& plain, const std::string& keyword);
+
+// `size` random bytes, different for each seed.
+Bytes noise(std::size_t size, std::uint32_t seed);
+
+// A text of `size` bytes (a page of English over and over) enciphered with `keyword`, made where
+// it is read: a file far larger than the memory a search may take. It counts what is read.
+class LargeText final : public Source {
+ public:
+  LargeText(std::uint64_t size, const std::string& keyword);
+  ~LargeText() override;
+  std::uint64_t size() const override { return size_; }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+  std::uint64_t bytes_read() const;
+  std::uint64_t largest_read() const;
+
+ private:
+  std::uint64_t size_;
+  Bytes page_;
+  cipher::KeySchedule ks_;
+  mutable std::mutex mutex_;
+  mutable std::uint64_t read_ = 0, largest_ = 0;
+};
 
 }  // namespace tarnwell::recover::samples

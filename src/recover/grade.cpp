@@ -1,0 +1,50 @@
+// How sure a keyword is, from the evidence itself.
+#include <algorithm>
+#include <cmath>
+
+#include "recover/internal.h"
+
+namespace tarnwell::recover::detail {
+
+TextVerdict text_verdict(const Plain& plain) {
+  const auto head = plain.head.first(std::min<std::uint64_t>(plain.head.size(), kTextHead));
+  const auto ends = plain.tail.empty() ? plain.head.subspan(head.size()) : plain.tail;
+  const auto tail = ends.last(std::min<std::uint64_t>(ends.size(), kTextTail));
+  if (tail.empty())
+    return text_verdict(head);
+  const TextVerdict first = text_verdict(head), last = text_verdict(tail);
+  TextVerdict worse = first.score <= last.score ? first : last;
+  worse.text = first.text && last.text;
+  worse.size = head.size() + tail.size();
+  if (!worse.text)
+    worse.grade = Grade::kUncertain;
+  return worse;
+}
+
+// The thresholds of internal.h come from 1,050 searches of pieces of 60 real files (Debian's
+// READMEs, NEWS and copyright files, C headers, Python and Perl sources), cut at a line start
+// and enciphered with random keywords. Below 128 bytes the first keyword was wrong in a third of
+// them (153 of 450 at 48, 66 and 100 bytes), some with leads of over 100 bits: short texts are
+// uncertain whatever their lead. From 150 bytes on, 12 of 600 were wrong, leading the next text
+// by 9.3 bits or less once the near twins are checked, but one whose stray byte was a ^Z, which
+// ends the text the model reads (44 bits); right ones led by 24 bits or more in 70 of 140 at 150
+// bytes, 105 of 148 at 200, 147 of 150 at 300 and every one at 1000.
+Grade grade_of(const Standing& s) {
+  if (s.chosen)
+    return s.size >= kChanceBytes && s.shown != Shown::kKnownBytes ? Grade::kVerified
+                                                                   : Grade::kUncertain;
+  switch (s.shown) {
+    case Shown::kType:
+      return s.check;
+    case Shown::kText:
+      if (s.check == Grade::kUncertain || s.size < kLikelyMinBytes ||
+          s.margin_bits < kLikelyMarginBits)
+        return Grade::kUncertain;
+      return Grade::kLikely;
+    case Shown::kKnownBytes:
+      break;
+  }
+  return Grade::kUncertain;
+}
+
+}  // namespace tarnwell::recover::detail
