@@ -52,6 +52,7 @@ bench:
 	./bench/cli.sh build-bench
 	./tests/recover/real_files.sh build-bench/real_files
 	TARNWELL_REAL_FILES=build-bench/real_files ./build-bench/tarnwell_recover_bench
+	./bench/rescue.sh build-bench
 
 # The program, the library and the man page: no test suite, so no test packages.
 install: setup-package

@@ -8,11 +8,13 @@
 # The options for scripts (kept in step with --help by a test); those after "|" take a file,
 # those after "||" a value that is not completed.
 _tarnwell_flags="-c --stdout --in-place -f --force -r --recursive -L --follow-links --strict
-  --recover --all -q --quiet -v --verbose -h --help -V --version"
-_tarnwell_file_options="-k --keyword-file -o --output --write"
-_tarnwell_value_options="--keyword-fd --keyword-env -S --suffix -j --jobs --from --known --type"
-# The kinds of file --recover knows.
+  --recover --check --all --dos-text -q --quiet -v --verbose -h --help -V --version"
+_tarnwell_file_options="-k --keyword-file -o --output --output-dir --write --try-file"
+_tarnwell_value_options="--keyword-fd --keyword-env -S --suffix -j --jobs --from --known --type
+  --try --format"
+# The kinds of file --recover knows, and the forms of its report.
 _tarnwell_types="text pdf zip png gif jpeg elf pe dbf"
+_tarnwell_formats="human tsv json"
 
 # The switches in `text` (any case), in order, as one string such as "KWFI".
 _tarnwell_switches_in() {
@@ -67,11 +69,18 @@ _tarnwell_script_line() {
     mapfile -t COMPREPLY < <(compgen -W "$_tarnwell_types" -- "$cur")
     return
   fi
+  if [[ $prev == --format ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$_tarnwell_formats" -- "$cur")
+    return
+  fi
   [[ " $_tarnwell_value_options " == *" $prev "* ]] && return
   case $cur in
-    --keyword-file=* | --output=* | --write=*) _tarnwell_add_files "${cur%%=*}=" "${cur#*=}" ;;
+    --keyword-file=* | --output=* | --output-dir=* | --write=* | --try-file=*)
+      _tarnwell_add_files "${cur%%=*}=" "${cur#*=}" ;;
     --keyword-env=*) mapfile -t COMPREPLY < <(compgen -P "${cur%%=*}=" -v -- "${cur#*=}") ;;
     --type=*) mapfile -t COMPREPLY < <(compgen -P "--type=" -W "$_tarnwell_types" -- "${cur#*=}") ;;
+    --format=*)
+      mapfile -t COMPREPLY < <(compgen -P "--format=" -W "$_tarnwell_formats" -- "${cur#*=}") ;;
     --*=*) ;;
     -*)
       mapfile -t COMPREPLY < <(compgen -W \

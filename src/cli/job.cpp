@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <new>
 #include <optional>
 
@@ -87,9 +88,14 @@ class ReplacedFile {
 
 enum class InputLock { kRead, kNone };
 
-Input open_input(platform::Sys& sys, const std::string& input, InputLock lock = InputLock::kRead) {
+// The task's input: opened by name, standard input, or the descriptor the task brings.
+Input open_input(platform::Sys& sys, const FileTask& task, InputLock lock = InputLock::kRead) {
+  const std::string& input = task.input;
   Input in;
-  if (input == kStdioName) {
+  if (task.input_fd >= 0) {
+    in.fd = task.input_fd;
+    in.name = input == kStdioName ? kStdinName : input;
+  } else if (input == kStdioName) {
     in.fd = STDIN_FILENO;
     in.name = kStdinName;
     refuse_closed_at_start(in.fd, in.name);
@@ -104,7 +110,8 @@ Input open_input(platform::Sys& sys, const std::string& input, InputLock lock = 
     fail(in.name, errno);
   if (S_ISDIR(in.st.st_mode))
     fail(in.name, EISDIR);
-  if (lock == InputLock::kRead && in.owned.is_open())
+  const bool named = in.owned.is_open() || (task.input_fd >= 0 && input != kStdioName);
+  if (lock == InputLock::kRead && named)
     lock_or_fail(sys, in.fd, in.st, platform::LockFor::kReading, in.name);
   return in;
 }
@@ -149,6 +156,43 @@ job::Length expected_length(const Input& in, std::uint64_t from) {
   return {size > from ? size - from : 0, /*exact=*/false};
 }
 
+// The job of `spec` in order with the transform's bytes converted before they are written: its
+// input read in sequence from where it stands, its output written in sequence.
+job::Result run_converted(const job::Spec& spec, Conversion& convert) {
+  job::Result result;
+  const platform::PageBuffer chunk(job::kChunkBytes);
+  const platform::TransferWaits waits{stop_pending, {}};
+  std::vector<std::uint8_t> out;
+  std::uint64_t offset = spec.from;
+  for (bool ended = false; !ended;) {
+    const platform::IoResult got =
+        platform::read_into(spec.sys, spec.input.fd, chunk.span(), std::nullopt, true, waits);
+    if (got.stopped || spec.stop()) {
+      result.ending = job::Ending::kStopped;
+      return result;
+    }
+    if (got.err != 0)
+      return {job::Ending::kFailed, got.err, job::Side::kInput, offset - spec.from,
+              result.complete};
+    out.clear();
+    const auto bytes = chunk.span().first(got.bytes);
+    cipher::transform_at(spec.ks, offset, bytes, bytes);
+    offset += got.bytes;
+    convert.convert(bytes, out);
+    ended = got.bytes < chunk.size();
+    if (ended)
+      convert.finish(out);
+    const platform::IoResult put =
+        platform::write_from(spec.sys, spec.output.fd, out, std::nullopt, waits);
+    if (put.err != 0)
+      return {job::Ending::kFailed, put.err, job::Side::kOutput, result.complete + put.bytes,
+              result.complete};
+    result.complete += out.size();
+    spec.progress(got.bytes);
+  }
+  return result;
+}
+
 // The bytes of `in` from its place on, through the transform into `out`. False when a stop
 // ended it; a failure throws, named for its side.
 bool pump(const JobSettings& settings, const job::Spec& base, const std::string& input_name,
@@ -156,7 +200,8 @@ bool pump(const JobSettings& settings, const job::Spec& base, const std::string&
   job::Spec spec = base;
   spec.stop = stop_pending;
   spec.progress = [&report](std::uint64_t bytes) { report.add_progress(bytes); };
-  const job::Result done = job::run(spec);
+  const job::Result done =
+      settings.convert != nullptr ? run_converted(spec, *settings.convert) : job::run(spec);
   result.bytes = done.complete;
   switch (done.ending) {
     case job::Ending::kDone:
@@ -260,7 +305,7 @@ void refuse_input_as_stdout(platform::Sys& sys, const Input& in) {
 void to_stdout(const FileTask& task, const JobSettings& settings, Report& report,
                JobResult& result) {
   refuse_closed_at_start(STDOUT_FILENO, kStdoutName);
-  Input in = open_input(settings.sys, task.input);
+  Input in = open_input(settings.sys, task);
   refuse_input_as_stdout(settings.sys, in);
   skip_to(settings.sys, in, settings.from);
   job::Spec spec = spec_for(settings, in, STDOUT_FILENO);
@@ -302,10 +347,20 @@ bool through_temporary(const JobSettings& settings, Input& in, TempOutput& temp,
   return false;
 }
 
+// The folders of an output under --output-dir, made where missing.
+void make_folders_of(const std::string& output) {
+  std::error_code ec;
+  std::filesystem::create_directories(platform::folder_of(output), ec);
+  if (ec)
+    throw FileFailure{platform::folder_of(output), platform::system_reason(ec.value())};
+}
+
 void to_file(const FileTask& task, const JobSettings& settings, Report& report, JobResult& result) {
   platform::Sys& sys = settings.sys;
-  Input in = open_input(sys, task.input);
+  Input in = open_input(sys, task);
   skip_to(sys, in, settings.from);
+  if (task.make_folders)
+    make_folders_of(task.output);
   const std::string target = platform::through_links(task.output);
   struct stat existing {};
   const bool exists = sys.stat(target.c_str(), &existing) == 0;
@@ -349,7 +404,7 @@ void copy_attributes(platform::Sys& sys, const Input& original, int fd, const st
 void in_place(const FileTask& task, const JobSettings& settings, Report& report,
               JobResult& result) {
   platform::Sys& sys = settings.sys;
-  Input in = open_input(sys, task.input, InputLock::kNone);
+  Input in = open_input(sys, task, InputLock::kNone);
   const std::string original = platform::through_links(task.input);
   const ReplacedFile locked(sys, original, task.input, in.fd);
   TempOutput temp(sys, original, task.input);
@@ -401,6 +456,12 @@ void in_place_from(const FileTask& task, const JobSettings& settings, Report& re
 }
 
 }  // namespace
+
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
 
 bool known_length(const FileTask& task, std::uint64_t from, std::uint64_t& bytes) {
   platform::Sys& sys = platform::system_calls();

@@ -8,7 +8,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "cipher/core.h"
 #include "cli/plan.h"
@@ -17,6 +19,20 @@
 #include "platform/sys.h"
 
 namespace tarnwell::cli {
+
+// What a job writes in place of the transform's bytes when its result is converted on the way
+// out (--dos-text). The output's length then differs from the input's, so such a job runs in
+// order, a chunk at a time, through a loop of its own; a file output keeps its temporary file
+// and rename.
+class Conversion {
+ public:
+  virtual ~Conversion() = default;
+  // Appends to `out` what `chunk` (the next bytes of the result) gives; bytes whose meaning
+  // the next chunk decides may be held back.
+  virtual void convert(std::span<const std::uint8_t> chunk, std::vector<std::uint8_t>& out) = 0;
+  // Appends what is held back once the input has ended.
+  virtual void finish(std::vector<std::uint8_t>& out) = 0;
+};
 
 struct JobSettings {
   const cipher::KeySchedule& ks;
@@ -28,6 +44,7 @@ struct JobSettings {
   // when the run does several files at once anyway.
   job::RangeSplit split{};
   platform::Sys& sys = platform::system_calls();
+  Conversion* convert = nullptr;  // the result as it is when null
 };
 
 enum class JobEnd { kDone, kFailed, kStopped };
@@ -45,6 +62,9 @@ struct JobResult {
 
 // Runs one task; reports progress to `report` and never throws for a file's failure.
 JobResult run_task(const FileTask& task, const JobSettings& settings, Report& report);
+
+// The mode of a new file that has no original to take it from: 0666 less the umask.
+mode_t new_file_mode();
 
 // How many bytes of `task`'s input there are to do, when that is known before it starts.
 bool known_length(const FileTask& task, std::uint64_t from, std::uint64_t& bytes);

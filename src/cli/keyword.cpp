@@ -34,8 +34,9 @@ std::string longer_than_allowed() {
 
 // Reads one line from `fd` byte by byte, so nothing after its end is taken from a pipe that
 // is shared with the data. A stop signal ends the read, whether it came during a wait (EINTR)
-// or between bytes of a source that never waits.
-platform::SecretString read_line(int fd, const Source& source) {
+// or between bytes of a source that never waits. `ended` (when given) is set when the input
+// ended before a line end.
+platform::SecretString read_line(int fd, const Source& source, bool* ended = nullptr) {
   platform::SecretString line;
   char c = 0;
   for (;;) {
@@ -48,6 +49,8 @@ platform::SecretString read_line(int fd, const Source& source) {
       const int err = errno;
       throw source_failure(source, platform::system_reason(err));
     }
+    if (n == 0 && ended != nullptr)
+      *ended = true;
     if (n == 0 || c == '\n')
       break;
     // The longest line may still have the CR of a CR LF line end after it.
@@ -121,24 +124,31 @@ platform::SecretString ask_at_terminal(bool confirm) {
   return first;
 }
 
+// A file of keywords open for reading, closed however the reading ends.
+class KeywordFile {
+ public:
+  explicit KeywordFile(const Source& source) {
+    // A FIFO's opening waits for its writer: a stop ends that wait too.
+    while ((fd_ = ::open(source.name.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+      if (const int signo = platform::pending_stop())
+        throw StopWhileReading{signo};
+    }
+    if (fd_ < 0)
+      throw source_failure(source, platform::system_reason(errno));
+  }
+  ~KeywordFile() { ::close(fd_); }
+  KeywordFile(const KeywordFile&) = delete;
+  KeywordFile& operator=(const KeywordFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 platform::SecretString read_keyword_file(const std::string& path) {
   const Source source{path, "the keyword file"};
-  // A FIFO's opening waits for its writer: a stop ends that wait too.
-  int fd;
-  while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-    if (const int signo = platform::pending_stop())
-      throw StopWhileReading{signo};
-  }
-  if (fd < 0)
-    throw source_failure(source, platform::system_reason(errno));
-  try {
-    platform::SecretString line = read_line(fd, source);
-    ::close(fd);
-    return line;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  const KeywordFile file(source);
+  return read_line(file.fd(), source);
 }
 
 platform::SecretString take_from_environment(const std::string& name) {
@@ -228,6 +238,18 @@ std::string non_hex_pairs(const KeywordVerdict& verdict) {
   if (!zero.empty())
     text += pairs_that(zero, "counts as 0", "count as 0");
   return text;
+}
+
+std::vector<platform::SecretString> read_keyword_list(const std::string& path) {
+  const Source source{path, "the file of keywords to try"};
+  const KeywordFile file(source);
+  std::vector<platform::SecretString> keywords;
+  for (bool ended = false; !ended;) {
+    platform::SecretString line = read_line(file.fd(), source, &ended);
+    if (!line.empty())
+      keywords.push_back(std::move(line));
+  }
+  return keywords;
 }
 
 cipher::KeySchedule schedule_from(platform::SecretString& keyword, bool strict,

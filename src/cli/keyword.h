@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cipher/core.h"
 #include "cli/options.h"
@@ -54,6 +55,10 @@ KeywordVerdict judge_keyword(std::string_view keyword);
 // hexadecimal digits and how they count, never the characters, nor the keyword of 8 hex digits
 // that enciphers alike, which would work in its place.
 std::string non_hex_pairs(const KeywordVerdict& verdict);
+
+// Each keyword of a file of them, one a line (blank lines skipped, line ends dropped), read as
+// read_keyword reads a keyword file's first line. Throws KeywordError, or StopWhileReading.
+std::vector<platform::SecretString> read_keyword_list(const std::string& path);
 
 // The schedule of `keyword`, which it takes over (leaving it empty) and wipes whatever happens.
 // A keyword shorter than 8 characters, or one with non-hex characters under `strict`, throws

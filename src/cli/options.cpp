@@ -24,6 +24,12 @@ enum LongOnly : int {
   kType,
   kWrite,
   kAll,
+  kOutputDir,
+  kCheck,
+  kTry,
+  kTryFile,
+  kFormat,
+  kDosText,
 };
 
 constexpr OptionSpec kOptions[] = {
@@ -35,6 +41,9 @@ constexpr OptionSpec kOptions[] = {
     {'S', "suffix", 'S', "SUFFIX",
      "write FILE to FILE+SUFFIX, or FILE+SUFFIX back to FILE (the same command both ways)"},
     {kInPlace, "in-place", 0, nullptr, "replace each file safely by its result"},
+    {kOutputDir, "output-dir", 0, "DIR",
+     "write each result to DIR under its name, the folders below a directory of -r mirrored "
+     "(made as needed), so the originals stay as they are"},
     {'f', "force", 'f', nullptr, "overwrite existing outputs"},
     {'r', "recursive", 'r', nullptr, "transform the files in directories and below"},
     {'L', "follow-links", 'L', nullptr, "with -r, follow symbolic links found in directories"},
@@ -44,15 +53,33 @@ constexpr OptionSpec kOptions[] = {
      "the file itself; this finishes an in-place job interrupted at byte N)"},
     {kStrict, "strict", 0, nullptr, "refuse a keyword that is not 8 hexadecimal characters"},
     {kRecover, "recover", 0, nullptr,
-     "find the keyword of each FILE from the file alone: a line per keyword found, the keyword, "
-     "a tab and the evidence (exit status 3: none found)"},
+     "find the keyword of each FILE from the file alone: a line per keyword, the keyword, a "
+     "tab, its grade (verified, likely or uncertain), a tab and the evidence; with -o, -c, -S, "
+     "--in-place or --output-dir each file deciphered with it, unless the keyword is uncertain "
+     "or the file is already plain (exit status 3: a file without a verified or likely keyword)"},
+    {kCheck, "check", 0, nullptr,
+     "say what each FILE is, changing nothing: enciphered (its keyword, grade and evidence), "
+     "plain (it already reads as text or verifies as a kind of file) or unknown"},
+    {kTry, "try", 0, "KEYWORD",
+     "with --recover or --check, a keyword to try first on each file (repeatable); hidden from "
+     "the process list once read, but seen until then and kept by the shell: prefer --try-file"},
+    {kTryFile, "try-file", 0, "FILE",
+     "with --recover or --check, keywords to try first, one a line (repeatable); -k, "
+     "--keyword-fd and --keyword-env give one too"},
     {kKnown, "known", 0, "OFFSET=HEX",
-     "with --recover, plain bytes known to stand at byte OFFSET (repeatable)"},
+     "with --recover, plain bytes known to stand at byte OFFSET, as hex pairs or as "
+     "OFFSET=text:WORDS (repeatable)"},
     {kType, "type", 0, "TYPE", "with --recover, look for this kind of file only:"},
-    {kWrite, "write", 0, "OUT",
-     "with --recover, decipher the one FILE into OUT with the best keyword"},
+    {kWrite, "write", 0, "OUT", "with --recover, the same as -o OUT"},
     {kAll, "all", 0, nullptr,
-     "with --recover, list every keyword that verifies, not only the best"},
+     "with --recover, list every keyword that verifies, not only the best, and decipher a file "
+     "whose best keyword is uncertain"},
+    {kFormat, "format", 0, "FORM",
+     "with --recover or --check, the report as human (the default), tsv or json: a line per "
+     "file and keyword, with the fields file, state, keyword, grade, type, evidence, written"},
+    {kDosText, "dos-text", 0, nullptr,
+     "with --recover, write a file found to be text in UTF-8 from code page 437, CR LF as LF, "
+     "without a final ^Z"},
     {'q', "quiet", 'q', nullptr, "no progress bar and no warnings"},
     {'v', "verbose", 'v', nullptr, "a line for each file done"},
     {'h', "help", 'h', nullptr, "show this text"},
@@ -98,11 +125,32 @@ void set_keyword_source(Options& opts, KeywordSource source) {
   opts.keyword = std::move(source);
 }
 
+// The keyword's text copied out of argv and overwritten there, as the DOS road hides /KW=.
+void take_try(Options& opts, char* arg) {
+  opts.tries.emplace_back(arg);
+  std::memset(arg, '*', std::strlen(arg));
+}
+
 // The options of the keyword search; false for any other.
-bool apply_recovery(Options& opts, int id, const char* arg) {
+bool apply_recovery(Options& opts, int id, char* arg) {
   switch (id) {
     case kRecover:
       opts.recover = true;
+      return true;
+    case kCheck:
+      opts.check = true;
+      return true;
+    case kTry:
+      take_try(opts, arg);
+      return true;
+    case kTryFile:
+      opts.try_files.emplace_back(arg);
+      return true;
+    case kFormat:
+      opts.format = arg;
+      return true;
+    case kDosText:
+      opts.dos_text = true;
       return true;
     case kKnown:
       opts.known.emplace_back(arg);
@@ -141,7 +189,37 @@ bool apply_what_is_said(Options& opts, int id) {
   }
 }
 
-void apply(Options& opts, int id, const char* arg) {
+// The options of where results go; false for any other.
+bool apply_destination(Options& opts, int id, const char* arg) {
+  switch (id) {
+    case 'o':
+      opts.output = arg;
+      return true;
+    case 'c':
+      opts.to_stdout = true;
+      return true;
+    case 'S':
+      if (*arg == '\0')
+        throw UsageError("-S wants a suffix that is not empty");
+      opts.suffix = arg;
+      return true;
+    case kInPlace:
+      opts.in_place = true;
+      return true;
+    case kOutputDir:
+      if (*arg == '\0')
+        throw UsageError("--output-dir wants a folder's name");
+      opts.output_dir = arg;
+      return true;
+    case 'f':
+      opts.force = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void apply(Options& opts, int id, char* arg) {
   switch (id) {
     case 'k':
       set_keyword_source(opts, {KeywordFrom::kFile, arg, -1});
@@ -153,23 +231,6 @@ void apply(Options& opts, int id, const char* arg) {
       break;
     case kKeywordEnv:
       set_keyword_source(opts, {KeywordFrom::kEnvironment, arg, -1});
-      break;
-    case 'o':
-      opts.output = arg;
-      break;
-    case 'c':
-      opts.to_stdout = true;
-      break;
-    case 'S':
-      if (*arg == '\0')
-        throw UsageError("-S wants a suffix that is not empty");
-      opts.suffix = arg;
-      break;
-    case kInPlace:
-      opts.in_place = true;
-      break;
-    case 'f':
-      opts.force = true;
       break;
     case 'r':
       opts.recursive = true;
@@ -186,9 +247,9 @@ void apply(Options& opts, int id, const char* arg) {
     case kStrict:
       opts.strict = true;
       break;
-
     default:
-      if (!apply_recovery(opts, id, arg) && !apply_what_is_said(opts, id))
+      if (!apply_destination(opts, id, arg) && !apply_recovery(opts, id, arg) &&
+          !apply_what_is_said(opts, id))
         throw std::logic_error("an option without a case");
   }
 }
@@ -327,11 +388,12 @@ std::string options_usage() {
   }
   text +=
       "\n"
-      "A file given with none of -o, -c, -S or --in-place is refused. Names are used\n"
-      "exactly as given.\n"
+      "A file given with none of -o, -c, -S, --in-place or --output-dir is refused.\n"
+      "Names are used exactly as given.\n"
       "\n"
       "Exit status: 0 all done, 1 a usage or keyword error, 2 a file failed, 128+n\n"
-      "stopped by signal n; with --recover, 3 when no keyword was found for a file.\n";
+      "stopped by signal n; with --recover or --check, 3 when a file has no verified\n"
+      "or likely keyword (with --check or an output, a file already plain needs none).\n";
   return text;
 }
 

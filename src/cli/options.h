@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/secret.h"
+
 namespace tarnwell::cli {
 
 // A command line that cannot run as given: exit status 1, the message on stderr.
@@ -33,10 +35,11 @@ inline constexpr const char* kStdioName = "-";
 // Everything a command line asks for.
 struct Options {
   KeywordSource keyword;
-  std::vector<std::string> inputs;    // as given; empty means standard input
-  std::optional<std::string> output;  // -o
-  std::optional<std::string> suffix;  // -S
-  bool to_stdout = false;             // -c
+  std::vector<std::string> inputs;        // as given; empty means standard input
+  std::optional<std::string> output;      // -o
+  std::optional<std::string> suffix;      // -S
+  std::optional<std::string> output_dir;  // --output-dir
+  bool to_stdout = false;                 // -c
   bool in_place = false;
   bool force = false;
   bool recursive = false;
@@ -48,11 +51,17 @@ struct Options {
   bool version = false;  // --version, likewise
   unsigned jobs = 0;     // 0: one per processor
   std::optional<std::uint64_t> from;  // --from, given even as 0
-  // The search for a forgotten keyword (--recover), and what narrows it.
+  // The search for a forgotten keyword (--recover, or --check that only looks), what narrows
+  // it, and what it reports and writes.
   bool recover = false;
-  std::vector<std::string> known;   // --known OFFSET=HEX, as given
-  std::optional<std::string> type;  // --type
-  bool all = false;                 // --all
+  bool check = false;
+  std::vector<std::string> known;             // --known OFFSET=HEX, as given
+  std::optional<std::string> type;            // --type
+  bool all = false;                           // --all
+  std::vector<platform::SecretString> tries;  // --try, wiped once read
+  std::vector<std::string> try_files;         // --try-file
+  std::optional<std::string> format;          // --format
+  bool dos_text = false;                      // --dos-text
 };
 
 // One row of the option table. `short_name` 0: long form only; `argument` null: a flag.
@@ -69,7 +78,8 @@ std::span<const OptionSpec> option_table();
 
 // Reads argv[1..] (GNU rules: options and names in any order, "--" ends the options, short
 // flags bundle, "-" is a name, a long option may be cut to any prefix that names it alone).
-// --help and --version end the reading where they stand. Throws UsageError.
+// --help and --version end the reading where they stand. The keyword of a --try is overwritten
+// in argv once copied, so that the process list no longer shows it. Throws UsageError.
 Options parse_options(int argc, char** argv);
 
 // The usage text of this command line, drawn from the option table.

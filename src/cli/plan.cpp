@@ -1,6 +1,7 @@
 #include "cli/plan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +26,11 @@ void check_combination(const Options& opts) {
                     int{opts.suffix.has_value()} + int{opts.in_place};
   if (modes > 1)
     throw UsageError("choose one of -o, -c, -S and --in-place");
+  if (opts.output_dir && (opts.output || opts.to_stdout || opts.in_place))
+    throw UsageError("--output-dir goes with none of -o, -c and --in-place (-S names its files)");
+  if (opts.output_dir &&
+      (opts.inputs.empty() || std::count(opts.inputs.begin(), opts.inputs.end(), kStdioName) > 0))
+    throw UsageError("standard input has no name to write under --output-dir; use -o");
   if (opts.output && opts.inputs.size() > 1)
     throw UsageError("-o takes one input; for several use -S SUFFIX or --in-place");
   if (std::count(opts.inputs.begin(), opts.inputs.end(), kStdioName) > 1)
@@ -32,17 +38,17 @@ void check_combination(const Options& opts) {
   for (const std::string& input : opts.inputs) {
     if (input.empty())
       throw UsageError("an empty file name");
-    if (modes == 0 && !is_stdio(input))
+    if (modes == 0 && !opts.output_dir && !is_stdio(input))
       throw UsageError(input +
                        ": say where its result goes: -o OUTPUT, -c (standard output), "
-                       "-S SUFFIX (beside it) or --in-place");
+                       "-S SUFFIX (beside it), --in-place or --output-dir DIR");
   }
 }
 
 Destination destination_of(const Options& opts) {
   if (opts.output)
     return is_stdio(*opts.output) ? Destination::kStdout : Destination::kFile;
-  if (opts.suffix)
+  if (opts.suffix || opts.output_dir)
     return Destination::kFile;
   if (opts.in_place)
     return Destination::kInPlace;
@@ -67,6 +73,14 @@ std::optional<FileId> keyword_file(const KeywordSource& source, platform::Sys& s
       (source.from == KeywordFrom::kFile && sys.stat(source.name.c_str(), &st) == 0) ||
       (source.from == KeywordFrom::kDescriptor && sys.fstat(source.fd, &st) == 0);
   if (known && S_ISREG(st.st_mode))
+    return id_of(st);
+  return std::nullopt;
+}
+
+// The folder of --output-dir, when it exists already.
+std::optional<FileId> output_folder(const Options& opts, platform::Sys& sys) {
+  struct stat st {};
+  if (opts.output_dir && sys.stat(opts.output_dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return id_of(st);
   return std::nullopt;
 }
@@ -113,11 +127,17 @@ using Owners = std::map<FileId, std::size_t>;  // a file and the first task that
 
 struct Planner {
   Planner(const Options& options, platform::Sys& system)
-      : opts(options), sys(system), keyword(keyword_file(options.keyword, system)) {}
+      : opts(options),
+        sys(system),
+        keyword(keyword_file(options.keyword, system)),
+        out_folder(output_folder(options, system)) {}
 
   const Options& opts;
   platform::Sys& sys;
-  const std::optional<FileId> keyword;  // never a job: the run would lose its own keyword
+  const std::optional<FileId> keyword;          // never a job: the run would lose its own keyword
+  const std::optional<FileId> out_folder;       // its results are none of the run's inputs
+  std::string walk_root;                        // the directory named whose files are being added
+  std::map<std::string, std::string> mirrored;  // --output-dir: each output and its input
   Plan plan;
   std::vector<TaskFiles> files;       // one for each of plan.tasks
   std::map<FileId, Planned> planned;  // each file that has a task
@@ -144,10 +164,16 @@ struct Planner {
     if (done_through_a_link(input, id, through_link))
       return;
     FileTask task{input, destination_of(opts), ""};
-    if (opts.suffix)
+    if (opts.output_dir) {
+      task.output = mirrored_output(input);
+      task.make_folders = true;
+      if (!first_output(input, task.output))
+        return;
+    } else if (opts.suffix) {
       task.output = suffix_output(input, *opts.suffix);
-    else if (opts.output)
+    } else if (opts.output) {
       task.output = *opts.output;
+    }
     if ((opts.suffix || opts.in_place) && !S_ISREG(st.st_mode))
       return refuse(input, "not a regular file; only -o and -c read it");
     TaskFiles touched{id, std::nullopt};
@@ -157,6 +183,24 @@ struct Planner {
       return;
     planned.try_emplace(id, Planned{input, through_link});
     push(std::move(task), touched);
+  }
+
+  // The output of `input` under --output-dir: its path below the directory named that it was
+  // found in, or its name alone.
+  std::string mirrored_output(const std::string& input) const {
+    const fs::path below = walk_root.empty() ? fs::path(input).filename()
+                                             : fs::path(input).lexically_relative(walk_root);
+    const std::string output = (fs::path(*opts.output_dir) / below).string();
+    return opts.suffix ? suffix_output(output, *opts.suffix) : output;
+  }
+
+  // Two inputs mirrored to one output (the same names below two directories named) would
+  // overwrite each other's result.
+  bool first_output(const std::string& input, const std::string& output) {
+    const auto [first, fresh] = mirrored.try_emplace(output, input);
+    if (!fresh)
+      refuse(input, "its output " + output + " is the output of " + first->second + " too");
+    return fresh;
   }
 
   // Links followed with -L may lead to one file by several names: it is done once.
@@ -216,7 +260,9 @@ struct Planner {
     walk_folder(dir, false, found);
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.name < b.name; });
+    walk_root = dir;
     add_found(found);
+    walk_root.clear();
   }
 
   // The entries of one folder in name order, and the folders among them in turn. A folder that
@@ -251,6 +297,8 @@ struct Planner {
   // A folder that is one of those above it (a link back up, with -L) would be walked forever.
   void enter_folder(const Found& folder, bool link, std::vector<Found>& found) {
     const FileId id = id_of(folder.st);
+    if (out_folder == id)
+      return skip(folder.name, "the folder of --output-dir, skipped");
     if (std::find(on_walk.begin(), on_walk.end(), id) != on_walk.end())
       return skip(folder.name, std::string(link ? "a link to a folder" : "a folder") +
                                    " already on the walk, skipped");
@@ -343,6 +391,29 @@ struct Planner {
 };
 
 }  // namespace
+
+void refuse_directory_for_one_output(const Options& opts) {
+  if (!opts.recursive || !opts.output)
+    return;
+  for (const std::string& input : opts.inputs) {
+    struct stat st {};
+    if (input != kStdioName && ::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      throw UsageError(input +
+                       ": is a directory, and -o takes one file; for the files in it use -S "
+                       "SUFFIX or --in-place");
+  }
+}
+
+std::string terminal_output_refusal(const Options& opts, const Plan& plan) {
+  const bool to_terminal =
+      std::any_of(plan.tasks.begin(), plan.tasks.end(),
+                  [](const FileTask& t) { return t.to == Destination::kStdout; }) &&
+      ::isatty(STDOUT_FILENO) == 1;
+  if (!to_terminal || opts.force)
+    return "";
+  return "is a terminal, so the result is not written there; send it to a file with -o OUTPUT "
+         "or a redirection, or add -f to -c or the filter to write it there anyway";
+}
 
 std::string suffix_output(const std::string& input, const std::string& suffix) {
   const std::size_t base = input.find_last_of('/') + 1;  // npos + 1 is 0

@@ -1,5 +1,6 @@
 #include "cli/report.h"
 
+#include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -77,6 +78,16 @@ std::string byte_size(std::uint64_t bytes) {
   return text;
 }
 
+std::string stopped_summary(int signo, std::size_t done, std::size_t files, bool makes_files) {
+  std::string what = "stopped by signal " + std::to_string(signo) + " (" + ::strsignal(signo) +
+                     "): " + std::to_string(done) + " of " + std::to_string(files) + " files done";
+  if (makes_files)
+    what +=
+        "; no unfinished output or temporary file is left, and no original was touched "
+        "unless a line above says where to go on";
+  return what;
+}
+
 std::string progress_line(std::uint64_t done, std::uint64_t total, bool total_known, double seconds,
                           int width) {
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
@@ -138,11 +149,12 @@ void Report::says(const std::string& text) {
   line(platform::message(text));
 }
 
-void Report::start_progress(std::uint64_t total, bool total_known) {
+void Report::start_progress(std::uint64_t total, bool total_known, std::string phase) {
   std::lock_guard lock(mutex_);
   done_ = 0;
   total_ = total;
   total_known_ = total_known;
+  phase_ = total_known ? std::move(phase) : std::string();
   started_ = Clock::now();
   last_draw_ = started_;
 }
@@ -152,6 +164,11 @@ void Report::add_progress(std::uint64_t bytes) {
     return;
   std::lock_guard lock(mutex_);
   done_ += bytes;
+  if (!phase_.empty()) {
+    const double share =
+        total_ == 0 ? 1.0 : static_cast<double>(done_) / static_cast<double>(total_);
+    return draw_share(phase_, share);
+  }
   const auto now = Clock::now();
   if (now - started_ < kQuietStart || (bar_shown_ && now - last_draw_ < kRedrawEvery))
     return;
@@ -164,6 +181,10 @@ void Report::show_share(std::string_view phase, double share) {
   if (!bar_allowed_)
     return;
   std::lock_guard lock(mutex_);
+  draw_share(phase, share);
+}
+
+void Report::draw_share(std::string_view phase, double share) {
   const auto now = Clock::now();
   if (bar_shown_ && now - last_draw_ < kShareRedrawEvery)
     return;
@@ -181,6 +202,7 @@ void Report::draw_bar(const std::string& bar) {
 void Report::end_progress() {
   std::lock_guard lock(mutex_);
   clear_bar();
+  phase_.clear();
 }
 
 void Report::line(const std::string& text) {

@@ -27,6 +27,10 @@ std::string share_line(std::string_view phase, double share, int width);
 // A byte count in the binary units a person reads: "0 B", "512 B", "1.5 KiB", "3.0 GiB".
 std::string byte_size(std::uint64_t bytes);
 
+// What a run stopped by `signo` says: "stopped by signal 2 (Interrupt): 3 of 10 files done",
+// and when it makes files, that nothing unfinished is left and no original was touched.
+std::string stopped_summary(int signo, std::size_t done, std::size_t files, bool makes_files);
+
 class Report {
  public:
   Report(bool quiet, bool verbose);
@@ -39,18 +43,21 @@ class Report {
   void note(const std::string& text);     // with -v
   void says(const std::string& text);     // always (summaries of a stopped run)
 
-  // The bar counts toward `total` bytes when it is known.
-  void start_progress(std::uint64_t total, bool total_known);
+  // The bar counts toward `total` bytes when it is known. With a `phase` ("deciphering NAME")
+  // and a known total it is the share bar of that phase, drawn from the first bytes on.
+  void start_progress(std::uint64_t total, bool total_known, std::string phase = {});
   void add_progress(std::uint64_t bytes);
   // The other bar: the share done of a phase of work that is not counted in bytes (a search).
   void show_share(std::string_view phase, double share);
+  // Takes the bar off; bytes after it count without a phase.
   void end_progress();
 
  private:
   using Clock = std::chrono::steady_clock;
-  void line(const std::string& text);     // holds mutex_
-  void clear_bar();                       // holds mutex_
-  void draw_bar(const std::string& bar);  // holds mutex_
+  void line(const std::string& text);                     // holds mutex_
+  void clear_bar();                                       // holds mutex_
+  void draw_bar(const std::string& bar);                  // holds mutex_
+  void draw_share(std::string_view phase, double share);  // holds mutex_
 
   const bool quiet_;
   const bool verbose_;
@@ -59,6 +66,7 @@ class Report {
   std::uint64_t done_ = 0;
   std::uint64_t total_ = 0;
   bool total_known_ = false;
+  std::string phase_;
   bool bar_shown_ = false;
   Clock::time_point started_{};
   Clock::time_point last_draw_{};

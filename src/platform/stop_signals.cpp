@@ -61,6 +61,18 @@ StopOnSignals::~StopOnSignals() {
   g_alive = false;
 }
 
+StopSignalsMasked::StopSignalsMasked(bool blocked) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signo : kStopSignals)
+    sigaddset(&stops, signo);
+  pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &stops, &previous_);
+}
+
+StopSignalsMasked::~StopSignalsMasked() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 void note_signals_ignored_at_start() {
   for (int signo = 1; signo < NSIG; ++signo) {
     struct sigaction now {};

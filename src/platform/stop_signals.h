@@ -11,6 +11,8 @@
 // alive at a time; a nested one is refused with std::logic_error.
 #pragma once
 
+#include <signal.h>
+
 namespace tarnwell::platform {
 
 class StopOnSignals {
@@ -21,6 +23,22 @@ class StopOnSignals {
 
   StopOnSignals(const StopOnSignals&) = delete;
   StopOnSignals& operator=(const StopOnSignals&) = delete;
+};
+
+// The stop signals blocked, or let through, on the calling thread while it lives; a thread it
+// starts meanwhile inherits the mask. A signal sent to the process goes to a thread that lets
+// it through, and interrupts the call that thread waits in (a read of a pipe, a write to one):
+// a thread that only watches can block them, so that the one doing the work gets them.
+class StopSignalsMasked {
+ public:
+  explicit StopSignalsMasked(bool blocked);
+  ~StopSignalsMasked();  // the thread's mask as it was
+
+  StopSignalsMasked(const StopSignalsMasked&) = delete;
+  StopSignalsMasked& operator=(const StopSignalsMasked&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 // The signals that were ignored when the program started (nohup's SIGHUP, the SIGINT of a

@@ -270,10 +270,13 @@ TEST_F(CliE2eTest, UsageErrorsSayWhatIsWrong) {
       {{"--keyword-env", "K"}, "give the keyword one way only"},
       {{"-", "-"}, "standard input ('-') is named more than once"},
       {{"-S", "", "a"}, "-S wants a suffix"},
+      {{"--output-dir", "d", "-c", "a"}, "--output-dir goes with none of -o, -c and --in-place"},
+      {{"--output-dir", "", "a"}, "--output-dir wants a folder's name"},
+      {{"--output-dir", "d", "-"}, "standard input has no name to write under --output-dir"},
       {{"--keyw", "K", "-c", "a"},
        "option --keyw is ambiguous: --keyword-file, --keyword-fd or --keyword-env"},
       {{"--in-place", "--f", "3", "a"},
-       "option --f is ambiguous: --force, --follow-links or --from"},
+       "option --f is ambiguous: --force, --follow-links, --from or --format"},
       {{"--version=x"}, "option --version takes no value"},
       {{"-c", "--verbose=2", "a"}, "option --verbose takes no value"},
       {{"-c", "a", "--output"}, "option --output wants OUTPUT"},
@@ -507,6 +510,46 @@ TEST_F(CliE2eTest, RecursionSkipsSymbolicLinksUnlessAsked) {
   EXPECT_TRUE(text_file("top/sub/file_link.x2") == transformed(pattern(400, 4)));
   EXPECT_TRUE(text_file("elsewhere/c.x2") == transformed(pattern(300, 3)))
       << "through the link to a directory";
+}
+
+TEST_F(CliE2eTest, AnOutputDirMirrorsTheTreeAndLeavesTheOriginals) {
+  fs::create_directories("top/sub/deeper");
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {{"top/a", pattern(500, 1)},
+               {"top/sub/b", pattern(70000, 2)},
+               {"top/sub/deeper/c", pattern(0, 3)}};
+  for (const auto& f : files)
+    testing::write_file(f.name, f.text);
+  testing::write_file("lone", pattern(300, 4));
+  // The outputs' folder inside the tree: its files are none of the tree's on a second run.
+  RunResult r = run({"-r", "top", "lone", "--output-dir", "top/out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& f : files) {
+    EXPECT_TRUE(text_file("top/out/" + std::string(f.name).substr(4)) == transformed(f.text))
+        << f.name;
+    EXPECT_TRUE(text_file(f.name) == f.text) << f.name << " was changed";
+  }
+  EXPECT_TRUE(text_file("top/out/lone") == transformed(pattern(300, 4)));
+  // Again: each output exists, refused without -f; the outputs' own folder is not walked.
+  r = run({"-r", "top", "--output-dir", "top/out"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("tarnwell: top/out/a: already exists (use -f to overwrite)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("top/out/out"), std::string::npos) << r.err;
+  // With -S the names are those -S gives; two files with one output are refused.
+  r = run({"-r", "top/sub", "--output-dir", "o2", "-S", ".tw"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_file("o2/b.tw") == transformed(pattern(70000, 2)));
+  EXPECT_TRUE(fs::exists("o2/deeper/c.tw"));
+  fs::create_directories("other");
+  testing::write_file("other/a", "x");
+  r = run({"-r", "top/a", "other/a", "--output-dir", "o3"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("other/a: its output o3/a is the output of top/a too"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(CliE2eTest, LinksFollowedUnderRecursionDoEachFileOnce) {

@@ -46,6 +46,9 @@ cases=(
   "tarnwell -k kw -- -"                        ""
   "tarnwell --recover --type p"                "pdf|pe|png"
   "tarnwell --recover --write su"              "sub/"
+  "tarnwell --recover --format j"              "json"
+  "tarnwell --recover --output-dir su"         "sub/"
+  "tarnwell --check --try-file my"             "my@file"
 )
 
 # The options of --help: long ones, and short ones of one letter.
