@@ -30,9 +30,14 @@ TextVerdict text_verdict(const Plain& plain) {
 // ends the text the model reads (44 bits); right ones led by 24 bits or more in 70 of 140 at 150
 // bytes, 105 of 148 at 200, 147 of 150 at 300 and every one at 1000.
 Grade grade_of(const Standing& s) {
-  if (s.chosen)
-    return s.size >= kChanceBytes && s.shown != Shown::kKnownBytes ? Grade::kVerified
-                                                                   : Grade::kUncertain;
+  // A keyword chosen before the file was looked at cannot pass by the search's chance, but a
+  // check that is itself uncertain (COM's few rules) can pass by the file's: it verifies only
+  // text that reads as text, or a check sure of what it saw.
+  if (s.chosen) {
+    const bool sound =
+        s.shown == Shown::kText || (s.shown == Shown::kType && s.check != Grade::kUncertain);
+    return s.size >= kChanceBytes && sound ? Grade::kVerified : Grade::kUncertain;
+  }
   switch (s.shown) {
     case Shown::kType:
       return s.check;

@@ -8,7 +8,9 @@ namespace {
 // does not make a file plain: cipher text taken for plain would be left enciphered.
 std::optional<Unenciphered> seen_as_plain(const detail::Plain& plain) {
   for (FileType type : kAllTypes) {
-    if (type == FileType::kText)
+    // Only the kinds whose fixed bytes it holds: the checks of the others cost time (libmagic's
+    // among them) and could only be chance.
+    if (type == FileType::kText || !detail::holds_fixed_bytes(type, plain))
       continue;
     const auto evidence = detail::check_type(type, plain);
     if (evidence && evidence->grade != Grade::kUncertain)
