@@ -12,7 +12,7 @@
 
 namespace tarnwell::cli {
 
-class DosText : public Conversion {
+class DosText : public job::Rewrite {
  public:
   // `utf8`: the text is UTF-8 already, and only its line ends and final ^Z change.
   explicit DosText(bool utf8) : utf8_(utf8) {}

@@ -156,43 +156,6 @@ job::Length expected_length(const Input& in, std::uint64_t from) {
   return {size > from ? size - from : 0, /*exact=*/false};
 }
 
-// The job of `spec` in order with the transform's bytes converted before they are written: its
-// input read in sequence from where it stands, its output written in sequence.
-job::Result run_converted(const job::Spec& spec, Conversion& convert) {
-  job::Result result;
-  const platform::PageBuffer chunk(job::kChunkBytes);
-  const platform::TransferWaits waits{stop_pending, {}};
-  std::vector<std::uint8_t> out;
-  std::uint64_t offset = spec.from;
-  for (bool ended = false; !ended;) {
-    const platform::IoResult got =
-        platform::read_into(spec.sys, spec.input.fd, chunk.span(), std::nullopt, true, waits);
-    if (got.stopped || spec.stop()) {
-      result.ending = job::Ending::kStopped;
-      return result;
-    }
-    if (got.err != 0)
-      return {job::Ending::kFailed, got.err, job::Side::kInput, offset - spec.from,
-              result.complete};
-    out.clear();
-    const auto bytes = chunk.span().first(got.bytes);
-    cipher::transform_at(spec.ks, offset, bytes, bytes);
-    offset += got.bytes;
-    convert.convert(bytes, out);
-    ended = got.bytes < chunk.size();
-    if (ended)
-      convert.finish(out);
-    const platform::IoResult put =
-        platform::write_from(spec.sys, spec.output.fd, out, std::nullopt, waits);
-    if (put.err != 0)
-      return {job::Ending::kFailed, put.err, job::Side::kOutput, result.complete + put.bytes,
-              result.complete};
-    result.complete += out.size();
-    spec.progress(got.bytes);
-  }
-  return result;
-}
-
 // The bytes of `in` from its place on, through the transform into `out`. False when a stop
 // ended it; a failure throws, named for its side.
 bool pump(const JobSettings& settings, const job::Spec& base, const std::string& input_name,
@@ -200,8 +163,8 @@ bool pump(const JobSettings& settings, const job::Spec& base, const std::string&
   job::Spec spec = base;
   spec.stop = stop_pending;
   spec.progress = [&report](std::uint64_t bytes) { report.add_progress(bytes); };
-  const job::Result done =
-      settings.convert != nullptr ? run_converted(spec, *settings.convert) : job::run(spec);
+  spec.rewrite = settings.convert;
+  const job::Result done = job::run(spec);
   result.bytes = done.complete;
   switch (done.ending) {
     case job::Ending::kDone:

@@ -20,20 +20,6 @@
 
 namespace tarnwell::cli {
 
-// What a job writes in place of the transform's bytes when its result is converted on the way
-// out (--dos-text). The output's length then differs from the input's, so such a job runs in
-// order, a chunk at a time, through a loop of its own; a file output keeps its temporary file
-// and rename.
-class Conversion {
- public:
-  virtual ~Conversion() = default;
-  // Appends to `out` what `chunk` (the next bytes of the result) gives; bytes whose meaning
-  // the next chunk decides may be held back.
-  virtual void convert(std::span<const std::uint8_t> chunk, std::vector<std::uint8_t>& out) = 0;
-  // Appends what is held back once the input has ended.
-  virtual void finish(std::vector<std::uint8_t>& out) = 0;
-};
-
 struct JobSettings {
   const cipher::KeySchedule& ks;
   std::uint64_t from = 0;    // the stream offset of the first byte done
@@ -44,7 +30,7 @@ struct JobSettings {
   // when the run does several files at once anyway.
   job::RangeSplit split{};
   platform::Sys& sys = platform::system_calls();
-  Conversion* convert = nullptr;  // the result as it is when null
+  job::Rewrite* convert = nullptr;  // the result as it is when null (--dos-text)
 };
 
 enum class JobEnd { kDone, kFailed, kStopped };

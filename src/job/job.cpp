@@ -114,45 +114,68 @@ Result stopped(std::uint64_t complete) {
   return r;
 }
 
-// The chunk loop in order.
+// Writes `data` at byte `written` of the output; the result of a failure or a stop there, if any.
+std::optional<Result> put_out(const Spec& spec, std::span<const std::uint8_t> data,
+                              std::uint64_t& written) {
+  const IoResult put = write_chunk(spec, data, written, Order::kInOrder);
+  written += put.bytes;
+  if (put.stopped)
+    return stopped(written);
+  if (put.err != 0)
+    return failed(Side::kOutput, put.err, written, written);
+  return std::nullopt;
+}
+
+// The chunk loop in order. The input's bytes taken and the output's written are one count but
+// for a Rewrite, which may write more or fewer than it is given.
 Result run_in_order(const Spec& spec) {
   const auto exact = exact_length(spec);
   const platform::PageBuffer buffer(buffer_size(spec));
   cipher::CipherState state = cipher::state_at(spec.ks, spec.from);
-  std::uint64_t done = 0;
-  while (!exact || done < *exact) {
+  std::vector<std::uint8_t> rewritten;
+  std::uint64_t taken = 0;
+  std::uint64_t written = 0;
+  while (!exact || taken < *exact) {
     if (stop_asked(spec))
-      return stopped(done);
-    const std::size_t wanted = exact ? next_chunk(spec, done, *exact) : buffer.size();
+      return stopped(written);
+    const std::size_t wanted = exact ? next_chunk(spec, taken, *exact) : buffer.size();
     const auto chunk = buffer.span().first(wanted);
-    const IoResult got = read_chunk(spec, chunk, done, exact.has_value(), Order::kInOrder);
+    const IoResult got = read_chunk(spec, chunk, taken, exact.has_value(), Order::kInOrder);
     if (got.stopped)
-      return stopped(done);
+      return stopped(written);
     if (!exact && got.bytes == 0 && got.err == 0)
       break;  // the input ended
-    const std::uint64_t before = done;
     const bool short_read = got.err != 0 || (exact && got.bytes < wanted);
     const std::size_t usable = short_read ? usable_part(spec, got, wanted) : got.bytes;
     if (usable > 0) {
       const auto part = chunk.first(usable);
       if (spec.transform)
-        spec.transform(part, spec.from + done);
+        spec.transform(part, spec.from + taken);
       else
         cipher::transform(spec.ks, state, part, part);
-      const IoResult put = write_chunk(spec, part, done, Order::kInOrder);
-      done += put.bytes;
-      if (put.stopped)
-        return stopped(done);
-      if (put.err != 0)
-        return failed(Side::kOutput, put.err, done, done);
+      std::span<const std::uint8_t> out = part;
+      if (spec.rewrite != nullptr) {
+        rewritten.clear();
+        spec.rewrite->convert(part, rewritten);
+        out = rewritten;
+      }
+      if (auto ended = put_out(spec, out, written))
+        return *ended;
       if (spec.progress)
-        spec.progress(put.bytes);
+        spec.progress(usable);
     }
     if (short_read)
-      return failed(Side::kInput, got.err, before + got.bytes, done);
+      return failed(Side::kInput, got.err, taken + got.bytes, written);
+    taken += usable;
+  }
+  if (spec.rewrite != nullptr) {
+    rewritten.clear();
+    spec.rewrite->finish(rewritten);
+    if (auto ended = put_out(spec, rewritten, written))
+      return *ended;
   }
   Result r;
-  r.complete = done;
+  r.complete = written;
   return r;
 }
 
@@ -282,7 +305,7 @@ bool two_regular_files(const Spec& spec) {
 }
 
 bool goes_in_ranges(const Spec& spec, bool reserved) {
-  return reserved && spec.length.bytes &&
+  return reserved && spec.rewrite == nullptr && spec.length.bytes &&
          *spec.length.bytes >= static_cast<std::uint64_t>(spec.split.min_length) &&
          ranges_for(spec.split) > 1 && two_regular_files(spec);
 }

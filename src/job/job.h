@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "cipher/core.h"
 #include "platform/sys.h"
@@ -78,14 +79,28 @@ struct Result {
   Side side = Side::kInput;
   // kFailed: how far into the job the failing side got (the bytes the read or write reached).
   std::uint64_t reached = 0;
-  // The bytes of the output, from the job's first, that hold their transform; nothing after
-  // them does. In ranges the output is cut to this length when the job does not complete.
+  // The bytes of the output, from the job's first, that hold their transform (rewritten, with a
+  // Rewrite); nothing after them does. In ranges the output is cut to this length when the job
+  // does not complete.
   std::uint64_t complete = 0;
   bool in_ranges = false;
 };
 
 // The transform of one chunk: bytes `offset`, `offset` + 1, ... of the stream.
 using Transform = std::function<void(std::span<std::uint8_t> chunk, std::uint64_t offset)>;
+
+// What a job writes in place of the transform's bytes when its result is converted on the way
+// out (the command line's --dos-text). The output's length then differs from the input's: such a
+// job runs in order, to the input's end, and its result counts the bytes written.
+class Rewrite {
+ public:
+  virtual ~Rewrite() = default;
+  // Appends to `out` what `chunk` (the next bytes of the result) gives; bytes whose meaning
+  // the next chunk decides may be held back.
+  virtual void convert(std::span<const std::uint8_t> chunk, std::vector<std::uint8_t>& out) = 0;
+  // Appends what is held back once the input has ended.
+  virtual void finish(std::vector<std::uint8_t>& out) = 0;
+};
 
 struct Spec {
   Spec(platform::Sys& sys, const cipher::KeySchedule& ks, End input, End output)
@@ -108,12 +123,14 @@ struct Spec {
   // Asked before each chunk and when a transfer waiting on a pipe or a terminal is interrupted:
   // true ends the job there (kStopped). Called from the range threads too.
   std::function<bool()> stop;
-  // After each chunk written, its byte count; from the range threads at once.
+  // After each chunk written, the input's bytes it holds; from the range threads at once.
   std::function<void(std::uint64_t bytes)> progress;
   // In order, the transform of each chunk; empty: the cipher's. A caller's own (the DOS road's
   // engine calls, timed) must give the cipher's bytes: in ranges each chunk is transformed at
   // its own offset by the cipher, on the range's thread.
   Transform transform;
+  // Null: the transform's bytes are written as they are.
+  Rewrite* rewrite = nullptr;
 };
 
 // Runs the job; never throws for a file's failure (std::bad_alloc for a buffer counts as one,

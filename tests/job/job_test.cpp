@@ -457,5 +457,35 @@ TEST_F(JobTest, ACallersTransformSeesTheChunksInOrder) {
   expect_prefix(input.size(), "the caller's transform");
 }
 
+// A rewrite that writes each byte twice and ends with a mark: the output is its bytes, the
+// result counts them, and the job stays in order (no ranges) whatever was asked.
+class Doubling : public Rewrite {
+ public:
+  void convert(std::span<const std::uint8_t> chunk, std::vector<std::uint8_t>& out) override {
+    for (std::uint8_t b : chunk)
+      out.insert(out.end(), {b, b});
+  }
+  void finish(std::vector<std::uint8_t>& out) override { out.push_back('!'); }
+};
+
+TEST_F(JobTest, ARewriteWritesWhatItGivesInOrder) {
+  make_input(2 * kMiB + 3);
+  Doubling doubling;
+  Spec s = spec(/*exact=*/false, /*ranges=*/2);
+  s.input.positioned = false;
+  s.rewrite = &doubling;
+  std::uint64_t progress = 0;
+  s.progress = [&](std::uint64_t bytes) { progress += bytes; };
+  const Result r = run(s);
+  EXPECT_EQ(r.ending, Ending::kDone);
+  EXPECT_FALSE(r.in_ranges);
+  EXPECT_EQ(progress, input.size()) << "progress counts the input";
+  std::vector<std::uint8_t> want;
+  doubling.convert(testing::transformed(ks, input), want);
+  doubling.finish(want);
+  EXPECT_EQ(r.complete, want.size());
+  EXPECT_EQ(testing::read_file("OUT"), want);
+}
+
 }  // namespace
 }  // namespace tarnwell::job
