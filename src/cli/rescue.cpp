@@ -7,6 +7,7 @@
 #include "cli/dos_text.h"
 #include "cli/job.h"
 #include "cli/search_input.h"
+#include "job/job.h"
 #include "platform/errors.h"
 #include "platform/messages.h"
 #include "platform/stop_signals.h"
@@ -88,7 +89,7 @@ recover::Result merged(recover::Result first, const recover::Result& then) {
 
 // Whether the file deciphered with `ks` is UTF-8 throughout, read a chunk at a time.
 bool deciphers_to_utf8(const SearchInput& input, const cipher::KeySchedule& ks) {
-  constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kChunk = job::kChunkBytes;
   std::vector<std::uint8_t> chunk;
   Utf8Check check;
   for (std::uint64_t at = 0; at < input.size(); at += kChunk) {

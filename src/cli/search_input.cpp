@@ -11,6 +11,7 @@
 
 #include "cli/job.h"
 #include "cli/options.h"
+#include "job/job.h"
 #include "platform/errors.h"
 #include "platform/page_buffer.h"
 #include "platform/stop_signals.h"
@@ -19,7 +20,7 @@
 namespace tarnwell::cli {
 namespace {
 
-constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+constexpr std::size_t kCopyChunk = job::kChunkBytes;
 // How long a wait for a pipe's next bytes goes before it looks for a stop again.
 constexpr int kWaitMs = 50;
 
