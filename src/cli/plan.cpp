@@ -238,6 +238,11 @@ struct Planner {
       refuse(output, "is the input itself; use --in-place");
       return false;
     }
+    // The keyword's own file, replaced, would leave the run's results without their keyword.
+    if (keyword == id_of(out)) {
+      refuse(output, "is the keyword file of this run; left as it was");
+      return false;
+    }
     if (S_ISDIR(out.st_mode)) {
       refuse(output, "is a directory");
       return false;

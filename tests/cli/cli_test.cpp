@@ -330,6 +330,13 @@ TEST_F(CliPlanTest, TheFileTheKeywordIsReadFromIsNeverAJob) {
   ::close(fd);
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
+
+  // Nor is it an output: replaced, it would leave the results without their keyword.
+  std::filesystem::copy_file("d/key", "d/x.tw");
+  const Plan over_key = plan_tasks(parse({"-k", "d/x.tw", "-f", "-S", ".tw", "d/x"}));
+  EXPECT_TRUE(over_key.tasks.empty());
+  EXPECT_EQ(lines(over_key.refused),
+            std::vector<std::string>{"d/x.tw: is the keyword file of this run; left as it was"});
 }
 
 TEST_F(CliPlanTest, AFileThatIsBothAnInputAndAnOutputIsRefused) {
