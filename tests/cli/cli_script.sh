@@ -365,13 +365,14 @@ acl_carried)
 process_limit)
   # Ten processes at most for the user (threads count): the default -j cannot start a thread
   # per processor, and the work is done on fewer, down to one; every file is done, nothing left.
-  [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null || skip "needs root and setpriv"
+  [ "$(id -u)" = 0 ] && command -v setpriv prlimit >/dev/null || skip "needs root, setpriv, prlimit"
   for i in $(seq 1 32); do random_file "f$i" 300000; done
   chmod 777 "$work"
   chmod 644 f* key
-  # shellcheck disable=SC2016  # $0 is the inner shell's, the program
-  status_of setpriv --reuid=65534 --regid=65534 --clear-groups \
-    bash -c 'ulimit -u 10 && exec "$0" -k key -S .tw f?*' "$bin"
+  # setpriv itself starts the program: it still may when the build lies in a folder that only
+  # root may enter, as a clone in root's home does, where a shell as nobody could not.
+  status_of prlimit --nproc=10 setpriv --reuid=65534 --regid=65534 --clear-groups \
+    "$bin" -k key -S .tw f?*
   [ "$status" = 0 ] || fail "status $status, expected 0: $(cat stderr)"
   for i in $(seq 1 32); do expect_transform "f$i.tw" "f$i"; done
   expect_no_temporary
