@@ -167,7 +167,7 @@ void KeyDecoder::flush() {
   if (static_cast<std::uint8_t>(pending_[0]) == kEsc) {
     give_up_sequence();
   } else {
-    pending_.clear();  // half a UTF-8 character is nothing
+    pending_.wipe();  // half a UTF-8 character is nothing
   }
 }
 
@@ -222,7 +222,7 @@ void KeyDecoder::take_in_sequence(std::uint8_t byte) {
     }
     // Esc before anything that starts no sequence (Alt+key, or Esc typed twice): the Esc key,
     // then the byte on its own.
-    pending_.clear();
+    pending_.wipe();
     emit(kEscKey);
     take_fresh(byte);
     return;
@@ -230,7 +230,7 @@ void KeyDecoder::take_in_sequence(std::uint8_t byte) {
   const bool csi = pending_[1] == '[';
   if (csi && pending_ == "\x1b[[") {
     // The Linux console's F1-F5: Esc [ [ A to E.
-    pending_.clear();
+    pending_.wipe();
     if (byte >= 'A' && byte <= 'E')
       emit_extended(static_cast<std::uint8_t>(scan::kF1 + byte - 'A'));
     return;
@@ -256,20 +256,20 @@ void KeyDecoder::take_in_sequence(std::uint8_t byte) {
         finish_ss3(byte);
       }
     }
-    pending_.clear();
+    pending_.wipe();
     overlong_ = false;
     return;
   }
   // A control code or a non-ASCII byte inside a sequence: the sequence was broken off. The
   // byte still counts (a Ctrl+C must not be lost).
-  pending_.clear();
+  pending_.wipe();
   overlong_ = false;
   take_fresh(byte);
 }
 
 void KeyDecoder::take_in_utf8(std::uint8_t byte) {
   if ((byte & 0xC0) != 0x80) {
-    pending_.clear();
+    pending_.wipe();
     take_fresh(byte);
     return;
   }
@@ -278,7 +278,7 @@ void KeyDecoder::take_in_utf8(std::uint8_t byte) {
     return;
   std::size_t pos = 0;
   const auto ch = decode_utf8(pending_, pos);
-  pending_.clear();
+  pending_.wipe();
   if (!ch)
     return;
   emit_character(*ch);
@@ -336,7 +336,7 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
 void KeyDecoder::give_up_sequence() {
   // What came after the Esc is ordinary typing: the Esc key, then the bytes one by one.
   const SecretString rest(pending_.view().substr(1));
-  pending_.clear();
+  pending_.wipe();
   overlong_ = false;
   emit(kEscKey);
   for (const char c : rest)
