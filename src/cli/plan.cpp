@@ -134,10 +134,10 @@ struct Planner {
 
   const Options& opts;
   platform::Sys& sys;
-  const std::optional<FileId> keyword;          // never a job: the run would lose its own keyword
-  const std::optional<FileId> out_folder;       // its results are none of the run's inputs
-  std::string walk_root;                        // the directory named whose files are being added
-  std::map<std::string, std::string> mirrored;  // --output-dir: each output and its input
+  const std::optional<FileId> keyword;         // never a job: the run would lose its own keyword
+  const std::optional<FileId> out_folder;      // its results are none of the run's inputs
+  std::string walk_root;                       // the directory named whose files are being added
+  std::map<std::string, std::string> outputs;  // each output written, by its path, and its input
   Plan plan;
   std::vector<TaskFiles> files;       // one for each of plan.tasks
   std::map<FileId, Planned> planned;  // each file that has a task
@@ -167,8 +167,6 @@ struct Planner {
     if (opts.output_dir) {
       task.output = mirrored_output(input);
       task.make_folders = true;
-      if (!first_output(input, task.output))
-        return;
     } else if (opts.suffix) {
       task.output = suffix_output(input, *opts.suffix);
     } else if (opts.output) {
@@ -177,7 +175,8 @@ struct Planner {
     if ((opts.suffix || opts.in_place) && !S_ISREG(st.st_mode))
       return refuse(input, "not a regular file; only -o and -c read it");
     TaskFiles touched{id, std::nullopt};
-    if (task.to == Destination::kFile && !output_allowed(task.output, id, touched.output))
+    if (task.to == Destination::kFile &&
+        (!first_output(input, task.output) || !output_allowed(task.output, id, touched.output)))
       return;
     if (task.to == Destination::kInPlace && !first_time(input, id))
       return;
@@ -194,10 +193,16 @@ struct Planner {
     return opts.suffix ? suffix_output(output, *opts.suffix) : output;
   }
 
-  // Two inputs mirrored to one output (the same names below two directories named) would
-  // overwrite each other's result.
+  // Two tasks with one output (the same names below two directories named for --output-dir, or
+  // one file named twice, as f and ./f, for -S) would overwrite each other's result. The output
+  // need not exist yet, so it is known by its path, made absolute and with the links of the
+  // folders that exist resolved.
   bool first_output(const std::string& input, const std::string& output) {
-    const auto [first, fresh] = mirrored.try_emplace(output, input);
+    std::error_code error;
+    fs::path path = fs::weakly_canonical(fs::absolute(output, error), error);
+    if (error)
+      path = fs::absolute(output, error).lexically_normal();
+    const auto [first, fresh] = outputs.try_emplace(path.string(), input);
     if (!fresh)
       refuse(input, "its output " + output + " is the output of " + first->second + " too");
     return fresh;

@@ -381,6 +381,28 @@ TEST_F(CliPlanTest, AFileNamedTwiceInPlaceSaysWhetherTheOtherNameKeepsItsContent
                                       "content"}));
 }
 
+TEST_F(CliPlanTest, TwoTasksWithOneOutputAreRefusedBeforeItExists) {
+  file("f");
+  std::filesystem::create_directory("d");
+  std::filesystem::create_directory_symlink("d", "via");
+  file("d/g");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {{"-S", ".tw", "f", "./f"}, {"./f: its output ./f.tw is the output of f too"}},
+      {{"-f", "-S", ".tw", "f", "d/../f"}, {"d/../f: its output d/../f.tw is the output of f too"}},
+      {{"-S", ".tw", "d/g", "via/g"}, {"via/g: its output via/g.tw is the output of d/g too"}},
+  };
+  for (const Case& c : cases) {
+    const Plan plan = plan_tasks(parse(c.args));
+    ASSERT_EQ(plan.tasks.size(), 1u) << c.args.back();
+    EXPECT_EQ(plan.tasks[0].input, c.args[c.args.size() - 2]);
+    EXPECT_EQ(lines(plan.refused), c.refused) << c.args.back();
+  }
+}
+
 TEST(CliReport, TheProgressLineFitsAndSaysHowFar) {
   const std::uint64_t mib = 1 << 20;
   std::string line = progress_line(512 * mib, 1024 * mib, true, 2.0, 80);
