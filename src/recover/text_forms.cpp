@@ -30,7 +30,17 @@ constexpr double kLikelyStray = 0.002;  // of its characters; two are always all
 // in a text cost about that much.
 constexpr double kMarginBits = 16;
 
-enum class Form { kAscii, kCodePage, kUtf8, kUtf16Le, kUtf16Be, kShiftJis, kBig5 };
+enum class Form {
+  kAscii,
+  kCodePage,
+  kUtf8,
+  kUtf16Le,
+  kUtf16Be,
+  kUtf32Le,
+  kUtf32Be,
+  kShiftJis,
+  kBig5
+};
 
 // A file read in one encoding: its characters, and those that text does not hold.
 struct Reading {
@@ -153,6 +163,22 @@ Reading read_utf16(std::span<const std::uint8_t> bytes, bool little, Each each) 
   return r;
 }
 
+// UTF-32, four bytes a character: rare, but what some tools of today write.
+template <class Each>
+Reading read_utf32(std::span<const std::uint8_t> bytes, bool little, Each each) {
+  Reading r{little ? Form::kUtf32Le : Form::kUtf32Be, 0, 0, 0};
+  for (std::size_t at = 0; at + 3 < bytes.size(); at += 4, ++r.chars) {
+    std::uint32_t c = 0;
+    for (int k = 0; k < 4; ++k)
+      c |= std::uint32_t{bytes[at + static_cast<std::size_t>(little ? k : 3 - k)]} << (8 * k);
+    r.stray += unicode_text(c) && (c < 0xD800 || c > 0xDFFF) ? 0 : 1;
+    r.wide += 1;
+    each(c);
+  }
+  r.stray += bytes.size() % 4 == 0 ? 0 : 1;  // part of a character at the end
+  return r;
+}
+
 // Shift JIS and Big5: a lead byte and a trail byte per character above ASCII. Shift JIS also
 // has one-byte kana (0xA1-0xDF), which Japanese text seldom uses: many of them say that the
 // bytes are some other code page's letters; they count as stray here.
@@ -268,6 +294,12 @@ std::string form_name(const Reading& r, std::span<const std::uint8_t> bytes, boo
     case Form::kUtf16Be:
       name = bom ? "UTF-16 BE with byte-order mark" : "UTF-16 BE";
       break;
+    case Form::kUtf32Le:
+      name = bom ? "UTF-32 LE with byte-order mark" : "UTF-32 LE";
+      break;
+    case Form::kUtf32Be:
+      name = bom ? "UTF-32 BE with byte-order mark" : "UTF-32 BE";
+      break;
     case Form::kShiftJis:
       return "Shift JIS (Japanese)";
     case Form::kBig5:
@@ -308,6 +340,24 @@ std::optional<Chosen> as_utf16(std::span<const std::uint8_t> bytes, double code_
                 form_name(r, bytes, bom_le || bom_be, (little ? le_scripts : be_scripts).name())};
 }
 
+// UTF-32 holds three zeros in four bytes for the letters of most scripts, which no other
+// reading takes for text; its byte-order mark is UTF-16's followed by two zeros.
+std::optional<Chosen> as_utf32(std::span<const std::uint8_t> bytes, double code_page_share) {
+  if (bytes.size() < 4 || code_page_share >= kTextShare)
+    return std::nullopt;
+  const bool bom_le = bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0;
+  const bool bom_be = bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF;
+  Scripts le_scripts, be_scripts;
+  const Reading le = read_utf32(bytes, true, [&](std::uint32_t c) { le_scripts.add(c); });
+  const Reading be = read_utf32(bytes, false, [&](std::uint32_t c) { be_scripts.add(c); });
+  const bool little = bom_le || (!bom_be && le.share() >= be.share());
+  const Reading& r = little ? le : be;
+  if (r.share() < kTextShare)
+    return std::nullopt;
+  return Chosen{r,
+                form_name(r, bytes, bom_le || bom_be, (little ? le_scripts : be_scripts).name())};
+}
+
 std::optional<Chosen> as_double_byte(std::span<const std::uint8_t> bytes, std::size_t high) {
   if (high * 10 < bytes.size())
     return std::nullopt;
@@ -322,6 +372,8 @@ std::optional<Chosen> as_double_byte(std::span<const std::uint8_t> bytes, std::s
 
 Chosen choose_reading(std::span<const std::uint8_t> bytes) {
   const Reading page = read_code_page(bytes);
+  if (auto wide = as_utf32(bytes, page.share()))
+    return *wide;
   if (auto wide = as_utf16(bytes, page.share()))
     return *wide;
   const auto high = static_cast<std::size_t>(
@@ -358,6 +410,18 @@ std::span<const std::uint8_t> without_padding(std::span<const std::uint8_t> plai
   return plain.first(end);
 }
 
+// Text that people wrote in a code page separates its words and lines with ASCII blanks and
+// line ends, whatever its letters. Bytes with none of them in a stretch of this length are
+// something else read as letters: the twin of an ASCII or UTF-32 text under a keyword that
+// deciphers it with bit 7 set in every byte, where every byte is a letter of the page.
+constexpr std::size_t kWordsBytes = 64;
+
+bool separated(std::span<const std::uint8_t> bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) {
+    return b == ' ' || b == '\n' || b == '\r' || b == '\t';
+  });
+}
+
 std::string count_of(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -381,6 +445,8 @@ TextVerdict text_verdict(std::span<const std::uint8_t> plain) {
   if (body.empty())
     return v;
   const Chosen chosen = choose_reading(body);
+  if (chosen.reading.form == Form::kCodePage && body.size() >= kWordsBytes && !separated(body))
+    return v;
   v.share = chosen.reading.share();
   v.stray = chosen.reading.stray;
   v.form = chosen.name;

@@ -226,6 +226,9 @@ std::vector<Kind> kinds() {
       {"UTF-16 LE with BOM, Greek", with({0xFF, 0xFE}, converted(lines_of(el, 1500), "UTF-16LE"))},
       {"UTF-16 BE with BOM, English", with({0xFE, 0xFF}, converted(lines_of(fr, 600), "UTF-16BE"))},
       {"UTF-16 LE, short", converted(lines_of(ru, 200), "UTF-16LE")},
+      {"UTF-32 BE, English", converted(lines_of(fr, 1000), "UTF-32BE")},
+      {"UTF-32 LE with BOM, Greek",
+       with({0xFF, 0xFE, 0, 0}, converted(lines_of(el, 800), "UTF-32LE"))},
   };
 }
 
@@ -267,6 +270,9 @@ TEST(TextKinds, TheVerdictNamesTheEncodingAndScript) {
       {"KOI8-R", converted(ru, "KOI8-R"), "(Cyrillic)"},
       {"code page 866", converted(ru, "CP866"), "code page 866 (Cyrillic)"},
       {"Shift JIS", converted(ja, "SHIFT_JIS"), "Shift JIS (Japanese)"},
+      {"UTF-32 BE", converted(ru, "UTF-32BE"), "UTF-32 BE in Cyrillic"},
+      {"UTF-32 LE with BOM", with({0xFF, 0xFE, 0, 0}, converted(ja, "UTF-32LE")),
+       "UTF-32 LE with byte-order mark in Japanese"},
   };
   for (const auto& c : cases) {
     const detail::TextVerdict v = detail::text_verdict(c.plain);
@@ -290,12 +296,24 @@ TEST(TextKinds, BinaryAndBrokenBytesAreNoText) {
   Bytes broken = lines_of(translations("ru"), 3000);
   for (std::size_t i = 50; i < broken.size(); i += 100)
     broken[i] ^= 0x5A;
+  // A keyword may decipher a text with bit 7 of every byte set: each byte is then a letter of
+  // some code page, and no blank or line end is left.
+  const auto bit_7_set = [](Bytes bytes) {
+    for (auto& b : bytes)
+      b ^= 0x80;
+    return bytes;
+  };
+  const Bytes ru = lines_of(translations("ru"), 3000);
   const struct {
     const char* what;
     Bytes bytes;
     bool text;
   } cases[] = {
       {"a program", elf, false},
+      {"prose with bit 7 set",
+       bit_7_set(lines_of(read_file("/usr/share/common-licenses/GPL-3"), 3000)), false},
+      {"KOI8-R with bit 7 flipped", bit_7_set(converted(ru, "KOI8-R")), false},
+      {"UTF-32 with bit 7 flipped", bit_7_set(converted(ru, "UTF-32BE")), false},
       {"random bytes above 127", random_high, false},
       {"gzip data", read_file("/usr/share/man/man1/ls.1.gz"), false},
       {"UTF-8 with stray bytes", broken, true},
