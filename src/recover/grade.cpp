@@ -40,7 +40,7 @@ Grade grade_of(const Standing& s) {
   }
   switch (s.shown) {
     case Shown::kType:
-      return s.check;
+      return s.rivalled ? Grade::kUncertain : s.check;
     case Shown::kText:
       if (s.check == Grade::kUncertain || s.size < kLikelyMinBytes ||
           s.margin_bits < kLikelyMarginBits)

@@ -217,6 +217,77 @@ TEST(Grades, OfWholeSearches) {
   }
 }
 
+// A dBase table of one short record, as a tool of today writes it: its near twins (keywords
+// that decipher it but for a few bytes) are wrong in header bytes no check can judge.
+Bytes one_record_table() {
+  Bytes f = {0x03, 0x5F, 0x07, 0x1A, 1, 0, 0, 0, 0x41, 0, 0x0B, 0};
+  f.resize(32, 0);
+  f[29] = 0x57;
+  Bytes field(32, 0);
+  const std::string name = "name";
+  std::copy(name.begin(), name.end(), field.begin());
+  field[11] = 'C';
+  field[16] = 10;
+  f.insert(f.end(), field.begin(), field.end());
+  f.push_back(0x0D);
+  const std::string record = " garden    ";
+  f.insert(f.end(), record.begin(), record.end());
+  f.push_back(0x1A);
+  return f;
+}
+
+TEST(Grades, AKeywordWhoseTwinPassesTooIsNeverSure) {
+  // Over many keywords, a wrong keyword is never verified or likely: where another keyword (a
+  // near twin of the right one, most often) passes the checks as well and reads as well, both
+  // are uncertain and listed, and every keyword that passes is listed with `all`, the right one
+  // among them; a file whose checks see every byte stays verified.
+  const struct {
+    const char* what;
+    Bytes plain;
+    bool always_sure;
+  } cases[] = {
+      {"a table of one record", one_record_table(), false},
+      {"a table of some records", samples::dbf(3), false},
+      {"a PNG, its CRCs", samples::png(35), true},
+  };
+  // Under the first three, the search once verified a twin of the one-record table and wrote it.
+  std::vector<std::string> keywords = {"6F4C00A2", "7F00784E", "7F84FFD0"};
+  for (std::uint32_t seed = 50; seed < (samples::kSanitized ? 51u : 58u); ++seed)
+    keywords.push_back(samples::random_keyword(seed));
+  std::size_t uncertain = 0;
+  for (const auto& c : cases) {
+    for (const std::string& keyword : keywords) {
+      const Bytes cipher = samples::encipher(c.plain, keyword);
+      const Result result = recover(cipher, {});
+      ASSERT_FALSE(result.candidates.empty()) << c.what << ", keyword " << keyword;
+      const Candidate& first = result.candidates[0];
+      bool listed = false;
+      for (const Candidate& candidate : result.candidates) {
+        const bool right = decipher(cipher, candidate.schedule) == c.plain;
+        listed = listed || right;
+        EXPECT_TRUE(right || candidate.grade == Grade::kUncertain)
+            << c.what << ", keyword " << keyword << ": " << candidate.keyword << " "
+            << grade_name(candidate.grade) << " (" << candidate.evidence << ")";
+      }
+      if (!listed && first.grade == Grade::kUncertain) {
+        Options all;
+        all.all = true;
+        for (const Candidate& candidate : recover(cipher, all).candidates)
+          listed = listed || decipher(cipher, candidate.schedule) == c.plain;
+      }
+      EXPECT_TRUE(listed) << c.what << ", keyword " << keyword;
+      if (first.grade == Grade::kUncertain) {
+        ++uncertain;
+        EXPECT_FALSE(c.always_sure) << c.what << ", keyword " << keyword << ": " << first.evidence;
+        EXPECT_GT(result.candidates.size(), 1u) << c.what << ": the rival is listed beside it";
+        EXPECT_NE(first.evidence.find("cannot tell them apart"), std::string::npos)
+            << first.evidence;
+      }
+    }
+  }
+  EXPECT_GT(uncertain, 0u) << "no twin passed: the case shows nothing";
+}
+
 TEST(KnownBytes, RankOnTheWholeFile) {
   // Thousands of schedules give 8 known bytes at the start; only the right one (and those that
   // decipher the file identically) leaves the rest of a table of digits in order.
