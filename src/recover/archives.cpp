@@ -63,8 +63,8 @@ std::optional<Evidence> check_zip(const Plain& plain) {
       if (packed != size || crc_of(stored) != crc)
         return std::nullopt;
     } else if (method == 8) {
-      const auto out = inflate_stream(stored, -15, size);
-      if (!out || out->size() != size || crc_of(*out) != crc)
+      const auto out = inflate_stream(stored, -15, size, true);
+      if (!out || out->size != size || out->crc != crc)
         return std::nullopt;
     } else {
       return std::nullopt;
@@ -130,7 +130,7 @@ std::optional<int> streams_inflate(std::string_view s, std::span<const std::uint
         s.substr(dict, at - dict).find("/FlateDecode") != std::string_view::npos) {
       const std::size_t end = s.find("endstream", data);
       if (end == std::string_view::npos ||
-          !inflate_stream(plain.subspan(data, end - data), 15, std::size_t{1} << 30))
+          !inflate_stream(plain.subspan(data, end - data), 15, std::uint64_t{1} << 30))
         return std::nullopt;
     }
     ++streams;

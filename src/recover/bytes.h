@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -74,10 +75,20 @@ inline std::optional<std::vector<Chunk>> riff_chunks(const Bytes& f, std::uint64
   return chunks;
 }
 
-// The zlib (window_bits 15) or raw deflate (-15) stream at the start of `in`, inflated; nullopt
-// when it is broken or would pass `limit` bytes.
-std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uint8_t> in,
-                                                        int window_bits, std::size_t limit);
+// What a compressed stream inflates to, seen in pieces rather than held: a check needs its
+// length and CRC, and a small file may inflate to gigabytes.
+struct Inflated {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;  // CRC-32 of the bytes, when asked for
+};
+using InflatedPiece = std::function<void(std::span<const std::uint8_t>)>;
+
+// The zlib (window_bits 15), gzip (31) or raw deflate (-15) stream at the start of `in`,
+// inflated in pieces of 16 KiB, each handed to `piece` when given; nullopt when it is broken or
+// would pass `limit` bytes. `with_crc`: the CRC-32 of the whole is computed on the way.
+std::optional<Inflated> inflate_stream(std::span<const std::uint8_t> in, int window_bits,
+                                       std::uint64_t limit, bool with_crc = false,
+                                       const InflatedPiece& piece = nullptr);
 
 std::uint32_t crc_of(std::span<const std::uint8_t> data);
 

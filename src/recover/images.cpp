@@ -80,7 +80,7 @@ std::optional<Evidence> check_png(const Plain& plain) {
   // An interlaced image's passes add filter bytes of their own; its data only has to inflate.
   const std::uint64_t raw = (row + 1) * height;
   const auto image = inflate_stream(data, 15, interlace ? 2 * raw + 64 : raw);
-  if (!image || (!interlace && image->size() != raw))
+  if (!image || (!interlace && image->size != raw))
     return std::nullopt;
   return verified("all CRCs valid, image data inflates to " + std::to_string(width) + " x " +
                   std::to_string(height));

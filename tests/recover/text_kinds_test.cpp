@@ -28,10 +28,13 @@ Bytes read_file(const std::string& path) {
 }
 
 Bytes gunzipped(const std::string& path) {
-  auto out = detail::inflate_stream(read_file(path), 31, 16 << 20);
-  if (!out)
+  Bytes out;
+  if (!detail::inflate_stream(read_file(path), 31, 16 << 20, false,
+                              [&](std::span<const std::uint8_t> piece) {
+                                out.insert(out.end(), piece.begin(), piece.end());
+                              }))
     throw std::runtime_error(path + ": not a gzip file");
-  return *out;
+  return out;
 }
 
 // The translated messages of a gettext catalogue, one after another.
