@@ -411,15 +411,19 @@ std::span<const std::uint8_t> without_padding(std::span<const std::uint8_t> plai
 }
 
 // Text that people wrote in a code page separates its words and lines with ASCII blanks and
-// line ends, whatever its letters. Bytes with none of them in a stretch of this length are
-// something else read as letters: the twin of an ASCII or UTF-32 text under a keyword that
-// deciphers it with bit 7 set in every byte, where every byte is a letter of the page.
+// line ends, whatever its letters: one in six bytes in Russian, one in eighty at least in a
+// screen of box drawing. Bytes of which fewer are (none, or a few by chance) are something else
+// read as letters: the twin of an ASCII or UTF-32 text under a keyword that deciphers it with
+// bit 7 set in every byte, or of a binary file whose bytes repeat.
 constexpr std::size_t kWordsBytes = 64;
+constexpr std::size_t kBytesPerSeparator = 100;
 
 bool separated(std::span<const std::uint8_t> bytes) {
-  return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) {
-    return b == ' ' || b == '\n' || b == '\r' || b == '\t';
-  });
+  const auto separators =
+      static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](std::uint8_t b) {
+        return b == ' ' || b == '\n' || b == '\r' || b == '\t';
+      }));
+  return separators * kBytesPerSeparator >= bytes.size();
 }
 
 std::string count_of(std::size_t n, const char* one, const char* many) {
