@@ -77,6 +77,14 @@ std::optional<FileId> keyword_file(const KeywordSource& source, platform::Sys& s
   return std::nullopt;
 }
 
+// The file open on a descriptor.
+std::optional<FileId> descriptor_file(int fd, platform::Sys& sys) {
+  struct stat st {};
+  if (sys.fstat(fd, &st) != 0)
+    return std::nullopt;
+  return id_of(st);
+}
+
 // The folder of --output-dir, when it exists already.
 std::optional<FileId> output_folder(const Options& opts, platform::Sys& sys) {
   struct stat st {};
@@ -130,14 +138,16 @@ struct Planner {
       : opts(options),
         sys(system),
         keyword(keyword_file(options.keyword, system)),
-        out_folder(output_folder(options, system)) {}
+        out_folder(output_folder(options, system)),
+        standard_output(descriptor_file(STDOUT_FILENO, system)) {}
 
   const Options& opts;
   platform::Sys& sys;
-  const std::optional<FileId> keyword;         // never a job: the run would lose its own keyword
-  const std::optional<FileId> out_folder;      // its results are none of the run's inputs
-  std::string walk_root;                       // the directory named whose files are being added
-  std::map<std::string, std::string> outputs;  // each output written, by its path, and its input
+  const std::optional<FileId> keyword;          // never a job: the run would lose its own keyword
+  const std::optional<FileId> out_folder;       // its results are none of the run's inputs
+  const std::optional<FileId> standard_output;  // a file named as the output may be it
+  std::string walk_root;                        // the directory named whose files are being added
+  std::map<std::string, std::string> outputs;   // each output written, by its path, and its input
   Plan plan;
   std::vector<TaskFiles> files;       // one for each of plan.tasks
   std::map<FileId, Planned> planned;  // each file that has a task
@@ -175,6 +185,7 @@ struct Planner {
     if ((opts.suffix || opts.in_place) && !S_ISREG(st.st_mode))
       return refuse(input, "not a regular file; only -o and -c read it");
     TaskFiles touched{id, std::nullopt};
+    to_standard_output_if_named(task);
     if (task.to == Destination::kFile &&
         (!first_output(input, task.output) || !output_allowed(task.output, id, touched.output)))
       return;
@@ -231,6 +242,18 @@ struct Planner {
       reason += ": it keeps its old content";
     refuse(input, reason);
     return false;
+  }
+
+  // An output named by a path to the program's own standard output (/dev/stdout, /dev/fd/1, or
+  // the file the shell opened on it) is written on the descriptor it was given, in its mode:
+  // opened anew it would be cut, or replaced, and what a `>>` kept would be lost.
+  void to_standard_output_if_named(FileTask& task) const {
+    struct stat out {};
+    if (task.to != Destination::kFile || !standard_output ||
+        sys.stat(task.output.c_str(), &out) != 0 || id_of(out) != *standard_output)
+      return;
+    task.to = Destination::kStdout;
+    task.output.clear();
   }
 
   // An output that exists is replaced only with -f, never when it is the input itself.
@@ -340,7 +363,9 @@ struct Planner {
     if (opts.output && !is_stdio(*opts.output)) {
       task.to = Destination::kFile;
       task.output = *opts.output;
-      if (!output_allowed(task.output, std::nullopt, touched.output))
+      to_standard_output_if_named(task);
+      if (task.to == Destination::kFile &&
+          !output_allowed(task.output, std::nullopt, touched.output))
         return;
     }
     push(std::move(task), touched);

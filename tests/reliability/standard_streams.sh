@@ -85,15 +85,26 @@ EOF2
   pass
   ;;
 stdout_appends)
-  # Standard output appended to: the data goes after what the file held, which stays.
+  # Standard output appended to, named as the output on either road (with -f too, which would
+  # replace a file it opened anew): the data goes after what the file held, which stays.
   random_file "$work/IN.BIN" 513
-  echo "an earlier line" >"$work/app.log"
-  (cd "$work" && close_inherited && exec "$bin" "/KW=$KW" /FI=IN.BIN /FO=/dev/stdout \
-    </dev/null >>app.log 2>/dev/null) || fail "exit status $?"
-  [ "$(head -1 "$work/app.log")" = "an earlier line" ] || fail "the earlier line is gone"
-  tail -c +17 "$work/app.log" >"$work/appended"
-  expect_transform "$work/appended" "$work/IN.BIN"
-  [ "$(size_of "$work/app.log")" = $((16 + 513)) ] || fail "app.log holds $(size_of "$work/app.log") bytes"
+  echo "$KW" >"$work/key"
+  while read -r args; do
+    echo "an earlier line" >"$work/app.log"
+    (cd "$work" && close_inherited && eval "exec \"\$bin\" $args" >>app.log 2>/dev/null) ||
+      fail "$args: exit status $?"
+    [ "$(head -1 "$work/app.log")" = "an earlier line" ] || fail "$args: the earlier line is gone"
+    tail -c +17 "$work/app.log" >"$work/appended"
+    expect_transform "$work/appended" "$work/IN.BIN"
+    [ "$(size_of "$work/app.log")" = $((16 + 513)) ] ||
+      fail "$args: app.log holds $(size_of "$work/app.log") bytes"
+  done <<EOF2
+/KW=$KW /FI=IN.BIN /FO=/dev/stdout </dev/null
+-k key -o /dev/stdout IN.BIN </dev/null
+-k key -f -o /dev/stdout IN.BIN </dev/null
+-k key -f -o /dev/fd/1 - <IN.BIN
+-k key -o - IN.BIN </dev/null
+EOF2
   pass
   ;;
 closed_data_streams)
