@@ -110,8 +110,9 @@ Input open_input(platform::Sys& sys, const FileTask& task, InputLock lock = Inpu
     fail(in.name, errno);
   if (S_ISDIR(in.st.st_mode))
     fail(in.name, EISDIR);
-  const bool named = in.owned.is_open() || (task.input_fd >= 0 && input != kStdioName);
-  if (lock == InputLock::kRead && named)
+  // Standard input too, when the shell opened a file on it: a job working in that file
+  // meanwhile would hand this one a mix of its bytes.
+  if (lock == InputLock::kRead)
     lock_or_fail(sys, in.fd, in.st, platform::LockFor::kReading, in.name);
   return in;
 }
@@ -339,6 +340,11 @@ void to_file(const FileTask& task, const JobSettings& settings, Report& report, 
     return;
   if (sys.fchmod(temp.fd(), output_mode(sys, in, settings)) != 0)
     fail(task.output, errno);
+  // An output that appeared while this job ran (another job's, perhaps still being written) is
+  // locked like one that was there at the start before -f replaces it.
+  if (!exists && settings.force && sys.stat(target.c_str(), &existing) == 0 &&
+      S_ISREG(existing.st_mode))
+    replaced.emplace(sys, target, task.output);
   temp.commit(settings.force, /*sync=*/exists);
 }
 

@@ -205,7 +205,7 @@ jobs_on_one_file)
     start_slow_job "$in" "$out" 20000
     wait_for "$first: the first chunk" "$wait_seconds" past_first_chunk "$pid"
     set +e
-    (cd "$work" && close_inherited && eval "exec \"\$bin\" $second" </dev/null >/dev/null 2>"$work/second")
+    (cd "$work" && close_inherited && eval "exec \"\$bin\" </dev/null $second" >/dev/null 2>"$work/second")
     got=$?
     set -e
     [ "$got" = "$want" ] || fail "$first / $second: status $got, expected $want: $(cat "$work/second")"
@@ -224,6 +224,7 @@ F.BIN F.BIN@-k key --in-place F.BIN@2@tarnwell: F.BIN: in use by another job
 F.BIN F.BIN@/KW=5C3E9A71 /FI=F.BIN /FO=OTHER.BIN@2@F.BIN: in use as the output of another job (error 70
 F.BIN OUT.BIN@-k key --in-place F.BIN@2@tarnwell: F.BIN: in use by another job
 A.BIN OUT.BIN@-k key -f -o OUT.BIN F.BIN@2@tarnwell: OUT.BIN: in use by another job
+F.BIN F.BIN@-k key -o OTHER.BIN - <F.BIN@2@tarnwell: stdin: in use by another job
 EOF2
   # A slowed job of the command line holds its file the same way against the DOS road.
   cp "$work/F.ORIG" "$work/F.BIN"
@@ -240,6 +241,31 @@ EOF2
   finish_job
   [ "$status" = 0 ] || fail "the command line's job: status $status: $(cat "$work/cli_err")"
   expect_transform "$work/F.BIN" "$work/F.ORIG"
+  # A job of the command line whose output did not exist when it began: a DOS job that made it
+  # meanwhile still writes it when the first is done, and -f does not replace it under that job.
+  rm -f "$work/NEW.BIN"
+  random_file "$work/S.BIN" $((3 << 20))
+  slowly 300000
+  slow=("${slow[@]/pread64/read,pread64}")  # a job in order reads with read
+  (cd "$work" && close_inherited && exec "${slow[@]}" "$bin" -k key -f -o NEW.BIN S.BIN \
+    </dev/null >/dev/null 2>"$work/cli_err") &
+  tracer=$!
+  cli_tracer=$tracer
+  wait_for "the command line's job" "$wait_seconds" program_started
+  wait_for "its first chunk" "$wait_seconds" past_first_chunk "$pid"
+  start_slow_job A.BIN NEW.BIN 400000
+  wait_for "the DOS job's first chunk" "$wait_seconds" past_first_chunk "$pid"
+  set +e
+  wait "$cli_tracer"
+  got=$?
+  set -e
+  [ "$got" = 2 ] || fail "a new output made meanwhile: status $got: $(cat "$work/cli_err")"
+  grep -qF "tarnwell: NEW.BIN: in use by another job" "$work/cli_err" ||
+    fail "a new output made meanwhile: the message is: $(cat "$work/cli_err")"
+  pid=$tracer
+  finish_job
+  [ "$status" = 0 ] || fail "the DOS job beside it: status $status: $(cat "$work/stderr")"
+  expect_transform "$work/NEW.BIN" "$work/A.BIN"
   pass
   ;;
 grown_input)
