@@ -15,9 +15,9 @@ void show_parameters(Program& prog) {
   con.print("    Keyword=>");
   con.print(std::string(prog.keywords.keyword.size(), '*'));
   con.print("<  FileIn=>");
-  con.print(prog.filein);
+  con.print(keyword_hidden(prog.filein));
   con.print("<  FileOut=>");
-  con.print(prog.fileout);
+  con.print(keyword_hidden(prog.fileout));
   con.print("<");
   con.end_line();
   con.end_line();

@@ -128,4 +128,18 @@ void scrub_keyword(int argc, char** argv) {
   }
 }
 
+std::string keyword_hidden(std::string_view name) {
+  std::string shown(name);
+  const platform::SecretString upper = upper_case_tail(name);
+  for (std::size_t at = upper.find("/KW="); at != std::string::npos;
+       at = upper.find("/KW=", at + 1)) {
+    const std::size_t last = std::min(upper.find("/FI=", at + 4), upper.size());
+    for (std::size_t i = at + 4; i < last; ++i) {
+      if (shown[i] != ' ')
+        shown[i] = '*';
+    }
+  }
+  return shown;
+}
+
 }  // namespace tarnwell::shell

@@ -41,4 +41,9 @@ ParsedTail parse_command_tail(std::string_view tail);
 // to the next "/FI=", whether the tail is a batch run, a parameter error or interactive.
 void scrub_keyword(int argc, char** argv);
 
+// A name taken from the tail as it may be shown: a later "/KW=" is part of the name the output
+// switch takes, and what follows it, up to a "/FI=" or the end, is as hidden as in the process
+// list.
+std::string keyword_hidden(std::string_view name);
+
 }  // namespace tarnwell::shell

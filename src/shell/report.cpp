@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/messages.h"
 #include "platform/shell_words.h"
+#include "shell/command_line.h"
 #include "tarnwell/tarnwell.h"
 
 namespace tarnwell::shell {
@@ -24,6 +25,11 @@ std::string printable_utf8(std::string_view cp437) {
   return out;
 }
 
+// A file's name as a report shows it: no keyword in it (a later /KW= of a command tail).
+std::string shown_name(std::string_view cp437) {
+  return printable_utf8(keyword_hidden(cp437));
+}
+
 // "SIGTERM", or the number when the system has no name for it.
 std::string signal_name(int signo) {
   const char* abbrev = sigabbrev_np(signo);
@@ -33,7 +39,7 @@ std::string signal_name(int signo) {
 }  // namespace
 
 std::string stopped_report(const files::JobStopped& stopped) {
-  const std::string name = printable_utf8(stopped.fileout);
+  const std::string name = shown_name(stopped.fileout);
   const std::string n = std::to_string(stopped.written);
   std::string report = platform::message(name, "stopped by " + signal_name(stopped.signo) + "; ");
   if (stopped.written >= stopped.length)
@@ -57,19 +63,18 @@ std::string grown_input_note(const files::JobEnd& end, std::string_view filein,
   const std::string added = std::to_string(end.input_now - end.length);
   const std::string length = std::to_string(end.length);
   std::string note =
-      platform::message(printable_utf8(filein), added + " bytes were added to it during the job; ");
+      platform::message(shown_name(filein), added + " bytes were added to it during the job; ");
   if (end.in_place)
     return note + "its first " + length + " bytes are transformed, the " + added +
            " after them are left as they were";
-  return note + printable_utf8(fileout) + " holds the transform of its first " + length +
-         " bytes only";
+  return note + shown_name(fileout) + " holds the transform of its first " + length + " bytes only";
 }
 
 std::string unhandled_report(const platform::RuntimeError& error, int line) {
   // What a user needs first: the file and why; then the program's error number and line.
   std::string report;
   if (error.file())
-    report = platform::message(error.file()->empty() ? "\"\"" : printable_utf8(*error.file()),
+    report = platform::message(error.file()->empty() ? "\"\"" : shown_name(*error.file()),
                                printable_utf8(error.reason()));
   else
     report = platform::message(error.detail().empty() ? "run-time failure"

@@ -96,7 +96,7 @@ report_asterisks)
   ;;
 never_written)
   # Runs that fail every way a batch run can: no report, no output and no file left in the
-  # folder holds the keyword.
+  # folder holds the keyword, not even a second /KW= that the output's name takes in.
   random_file "$work/IN.BIN" 100000
   mkdir "$work/DIR"
   : >"$work/EMPTY"
@@ -115,6 +115,8 @@ IN.BIN|NOWHERE/OUT.BIN|2
 IN.BIN|bad*name|2
 EMPTY|OUT.BIN|1
 MISSING.BIN|OUT.BIN|1
+IN.BIN|OUT.BIN /KW=5C3E9A71|2
+MISSING.BIN|OUT.BIN /KW=5C3E9A71|1
 IN.BIN|OUT.BIN|0
 EOF
   # The one output made is cipher text; everything else is the program's doing.
