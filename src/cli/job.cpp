@@ -37,6 +37,11 @@ struct FileFailure {
   throw FileFailure{name, platform::system_reason(err), err};
 }
 
+// An output that cannot be made or opened: said so, since its name alone reads like an input's.
+[[noreturn]] void fail_output(const std::string& name, int err, const char* role = "the output") {
+  throw FileFailure{name, std::string(role) + ": " + platform::system_reason(err), err};
+}
+
 bool stop_pending() {
   return platform::pending_stop() != 0;
 }
@@ -197,10 +202,14 @@ job::Spec spec_for(const JobSettings& settings, const Input& in, int out_fd) {
 // Failures name the file as the user gave it (`name`), not as its links resolve.
 class TempOutput {
  public:
-  TempOutput(platform::Sys& sys, const std::string& target, const std::string& name)
+  // `new_output`: the target is the job's output, not the file in place it will replace.
+  TempOutput(platform::Sys& sys, const std::string& target, const std::string& name,
+             bool new_output)
       : sys_(sys), target_(target), name_(name) {
     std::string pattern = platform::folder_of(target) + "/.tarnwell-XXXXXX";
     const int fd = sys.mkostemp(pattern.data(), 0);
+    if (fd < 0 && new_output)
+      fail_output(name, errno);
     if (fd < 0)
       fail(name, errno);
     fd_ = platform::Descriptor(sys, fd);
@@ -290,7 +299,7 @@ void into_device(const FileTask& task, const JobSettings& settings, Input& in, R
                  JobResult& result) {
   platform::Descriptor out(settings.sys, settings.sys.open(task.output.c_str(), O_WRONLY, 0));
   if (!out.is_open())
-    fail(task.output, errno);
+    fail_output(task.output, errno);
   job::Spec spec = spec_for(settings, in, out.get());
   spec.split.ranges = 1;
   if (!pump(settings, spec, in.name, task.output, report, result))
@@ -316,7 +325,7 @@ void make_folders_of(const std::string& output) {
   std::error_code ec;
   std::filesystem::create_directories(platform::folder_of(output), ec);
   if (ec)
-    throw FileFailure{platform::folder_of(output), platform::system_reason(ec.value())};
+    fail_output(platform::folder_of(output), ec.value(), "the output's folder");
 }
 
 void to_file(const FileTask& task, const JobSettings& settings, Report& report, JobResult& result) {
@@ -335,7 +344,7 @@ void to_file(const FileTask& task, const JobSettings& settings, Report& report, 
   std::optional<ReplacedFile> replaced;
   if (exists)
     replaced.emplace(sys, target, task.output);
-  TempOutput temp(sys, target, task.output);
+  TempOutput temp(sys, target, task.output, /*new_output=*/true);
   if (!through_temporary(settings, in, temp, report, result))
     return;
   if (sys.fchmod(temp.fd(), output_mode(sys, in, settings)) != 0)
@@ -376,7 +385,7 @@ void in_place(const FileTask& task, const JobSettings& settings, Report& report,
   Input in = open_input(sys, task, InputLock::kNone);
   const std::string original = platform::through_links(task.input);
   const ReplacedFile locked(sys, original, task.input, in.fd);
-  TempOutput temp(sys, original, task.input);
+  TempOutput temp(sys, original, task.input, /*new_output=*/false);
   if (!through_temporary(settings, in, temp, report, result))
     return;
   copy_attributes(sys, in, temp.fd(), task.input);

@@ -130,6 +130,26 @@ TEST_F(CliE2eTest, AMissingInputFailsAndTheOthersAreDone) {
   EXPECT_TRUE(r.out == transformed(pattern(100)) + transformed(pattern(100)));
 }
 
+// A name alone reads like an input's: an output, or the folder made for one, that cannot be
+// made is said to be one.
+TEST_F(CliE2eTest, AnOutputThatCannotBeMadeIsSaidToBeTheOutput) {
+  testing::write_file("a", pattern(100));
+  testing::write_file("plain", "x");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-o", "nowhere/x", "a"}, "tarnwell: nowhere/x: the output: no such file or directory\n"},
+      {{"-c", "nowhere/x"}, "tarnwell: nowhere/x: no such file or directory\n"},
+      {{"--output-dir", "plain", "a"}, "tarnwell: plain: the output's folder: not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
 TEST_F(CliE2eTest, EverySourceGivesTheSameKeyword) {
   const std::string clear = pattern(10'000);
   const std::string expected = transformed(clear);
