@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -126,31 +127,49 @@ std::optional<Result> put_out(const Spec& spec, std::span<const std::uint8_t> da
   return std::nullopt;
 }
 
-// The chunk loop in order. The input's bytes taken and the output's written are one count but
-// for a Rewrite, which may write more or fewer than it is given.
-Result run_in_order(const Spec& spec) {
-  const auto exact = exact_length(spec);
-  const platform::PageBuffer buffer(buffer_size(spec));
-  cipher::CipherState state = cipher::state_at(spec.ks, spec.from);
-  std::vector<std::uint8_t> rewritten;
+// The part of a job that one run of the chunk loop goes through: all of it in order, or one
+// range. The input's bytes taken and the output's written are one count but for a Rewrite,
+// which may write more or fewer than it is given; in ranges they start at the range's first.
+struct Stretch {
   std::uint64_t taken = 0;
+  std::optional<std::uint64_t> end;  // unknown: the input's end
   std::uint64_t written = 0;
-  while (!exact || taken < *exact) {
-    if (stop_asked(spec))
-      return stopped(written);
-    const std::size_t wanted = exact ? next_chunk(spec, taken, *exact) : buffer.size();
-    const auto chunk = buffer.span().first(wanted);
-    const IoResult got = read_chunk(spec, chunk, taken, exact.has_value(), Order::kInOrder);
+};
+
+// How a run of the chunk loop ended before its stretch's end.
+struct Cut {
+  Ending ending = Ending::kStopped;
+  Side side = Side::kInput;
+  int err = 0;
+  std::uint64_t reached = 0;  // kFailed: the byte the failing side's call reached
+};
+
+// The chunk loop, the one place the job's bytes are read, transformed and written: chunk by
+// chunk on `buffer`, each read, transformed at its own stream offset and written, until the
+// stretch is done, a call fails or `stopping` says so. A read that ends early still passes on
+// its whole granules.
+std::optional<Cut> chunk_loop(const Spec& spec, Stretch& s, Order order,
+                              std::span<std::uint8_t> buffer,
+                              const std::function<bool()>& stopping) {
+  cipher::CipherState state = cipher::state_at(spec.ks, spec.from + s.taken);
+  const bool own_transform = spec.transform && order == Order::kInOrder;
+  std::vector<std::uint8_t> rewritten;
+  while (!s.end || s.taken < *s.end) {
+    if (stopping())
+      return Cut{};
+    const std::size_t wanted = s.end ? next_chunk(spec, s.taken, *s.end) : buffer.size();
+    const auto chunk = buffer.first(wanted);
+    const IoResult got = read_chunk(spec, chunk, s.taken, s.end.has_value(), order);
     if (got.stopped)
-      return stopped(written);
-    if (!exact && got.bytes == 0 && got.err == 0)
+      return Cut{};
+    if (!s.end && got.bytes == 0 && got.err == 0)
       break;  // the input ended
-    const bool short_read = got.err != 0 || (exact && got.bytes < wanted);
+    const bool short_read = got.err != 0 || (s.end && got.bytes < wanted);
     const std::size_t usable = short_read ? usable_part(spec, got, wanted) : got.bytes;
     if (usable > 0) {
       const auto part = chunk.first(usable);
-      if (spec.transform)
-        spec.transform(part, spec.from + taken);
+      if (own_transform)
+        spec.transform(part, spec.from + s.taken);
       else
         cipher::transform(spec.ks, state, part, part);
       std::span<const std::uint8_t> out = part;
@@ -159,23 +178,38 @@ Result run_in_order(const Spec& spec) {
         spec.rewrite->convert(part, rewritten);
         out = rewritten;
       }
-      if (auto ended = put_out(spec, out, written))
-        return *ended;
+      const IoResult put = write_chunk(spec, out, s.written, order);
+      s.written += put.bytes;
+      if (put.stopped)
+        return Cut{};
+      if (put.err != 0)
+        return Cut{Ending::kFailed, Side::kOutput, put.err, s.written};
       if (spec.progress)
         spec.progress(usable);
     }
     if (short_read)
-      return failed(Side::kInput, got.err, taken + got.bytes, written);
-    taken += usable;
+      return Cut{Ending::kFailed, Side::kInput, got.err, s.taken + got.bytes};
+    s.taken += usable;
   }
+  return std::nullopt;
+}
+
+// The job in order, on the caller's thread, with what a Rewrite held back written at the end.
+Result run_in_order(const Spec& spec) {
+  const platform::PageBuffer buffer(buffer_size(spec));
+  Stretch s{0, exact_length(spec), 0};
+  if (const auto cut =
+          chunk_loop(spec, s, Order::kInOrder, buffer.span(), [&spec] { return stop_asked(spec); }))
+    return cut->ending == Ending::kStopped ? stopped(s.written)
+                                           : failed(cut->side, cut->err, cut->reached, s.written);
   if (spec.rewrite != nullptr) {
-    rewritten.clear();
+    std::vector<std::uint8_t> rewritten;
     spec.rewrite->finish(rewritten);
-    if (auto ended = put_out(spec, rewritten, written))
+    if (auto ended = put_out(spec, rewritten, s.written))
       return *ended;
   }
   Result r;
-  r.complete = written;
+  r.complete = s.written;
   return r;
 }
 
@@ -231,36 +265,19 @@ std::vector<Range> split_into(std::uint64_t total, int count) {
   return ranges;
 }
 
-// One range, chunk by chunk, until it is done, it fails, or the job stops. A read that ends
-// early still passes on its whole granules, as the job in order does.
+// One range through the chunk loop, until it is done, it fails, or the job stops (another
+// range's failure stops it too).
 void run_range(Ranges& shared, Range& range) noexcept {
   const Spec& spec = shared.spec;
   try {
     const platform::PageBuffer buffer(
         static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, range.end - range.begin)));
-    while (range.done < range.end && !shared.stopping()) {
-      const std::uint64_t at = range.done;
-      const auto chunk = buffer.span().first(
-          static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, range.end - at)));
-      const IoResult got = read_chunk(spec, chunk, at, /*fill=*/true, Order::kInRanges);
-      if (got.stopped)
-        return;
-      const std::size_t usable = usable_part(spec, got, chunk.size());
-      if (usable > 0) {
-        const auto part = chunk.first(usable);
-        cipher::transform_at(spec.ks, spec.from + at, part, part);
-        const IoResult put = write_chunk(spec, part, at, Order::kInRanges);
-        range.done += put.bytes;
-        if (put.err != 0)
-          return shared.fail({put.err, Side::kOutput, range.done});
-        if (put.stopped)
-          return;
-        if (spec.progress)
-          spec.progress(put.bytes);
-      }
-      if (got.bytes < chunk.size())
-        return shared.fail({got.err, Side::kInput, at + got.bytes});
-    }
+    Stretch s{range.begin, range.end, range.begin};
+    const auto cut = chunk_loop(spec, s, Order::kInRanges, buffer.span(),
+                                [&shared] { return shared.stopping(); });
+    range.done = s.written;
+    if (cut && cut->ending == Ending::kFailed)
+      shared.fail({cut->err, cut->side, cut->reached});
   } catch (const std::bad_alloc&) {
     shared.fail({ENOMEM, Side::kInput, range.done});
   }
