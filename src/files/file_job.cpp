@@ -6,6 +6,8 @@
 // engine call, one timed interval and one mark per whole block, the remainder block on its own,
 // and on a failure the same blocks on disk, the same marks on the screen and the same numbered
 // line. This file turns the job's result into those marks, lines and error numbers.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -13,6 +15,7 @@
 
 #include "files/files.h"
 #include "job/job.h"
+#include "platform/attributes.h"
 
 namespace tarnwell::files {
 namespace {
@@ -90,6 +93,16 @@ void report_missing_input(FileJob& job) {
 
 void stop_if_asked(FileJob& job, std::int64_t done);
 
+// A new output takes the input's own permission bits (less the umask): the deciphered text of
+// a file only its owner could read is not left for everyone to read.
+mode_t new_output_mode(FileJob& job) {
+  struct stat st {};
+  const platform::DosFile& input = job.files.input;
+  if (!input.is_open() || job.files.sys.fstat(input.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))
+    return platform::DosFile::kNewFileMode;
+  return platform::own_permission_bits(job.files.sys, input.descriptor(), st) & 0777;
+}
+
 // Line 3970: the output opened and the stream restarted. From the menu, an output pipe with no
 // reader, or whose reader takes nothing, says so on the screen while the program waits, and
 // Ctrl+Break ends the wait as it ends any other; so does a stop signal while the job runs.
@@ -109,7 +122,8 @@ void open_output(FileJob& job, bool interactive) {
   // otherwise stand in the job's own way.
   if (job.files.input.is_open() && platform::same_file(job.files.input.descriptor(), path))
     job.files.input.unlock();
-  job.files.output = platform::DosFile::open_output(sys, path, job.fileout, std::move(wait));
+  job.files.output =
+      platform::DosFile::open_output(sys, path, job.fileout, std::move(wait), new_output_mode(job));
   job.cs.ctrset = 1;
   if (job.timer.timeron)
     zero_counters(job.timer, job.con);

@@ -20,14 +20,14 @@ namespace {
 
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
-constexpr mode_t kNewFileMode = 0666;  // less the umask: a file of normal attributes
 using error::kBadFileMode;
 constexpr int kPipeWaitMs = 50;  // between the tries of opening a pipe that has no reader
 // DOS's write-protected: the file cannot be written now.
 constexpr int kFileBusy = error::kPermissionDenied;
 
-int open_retrying(Sys& sys, const std::string& path, int flags) {
-  return retry_on_eintr([&] { return sys.open(path.c_str(), flags | O_NOCTTY, kNewFileMode); });
+int open_retrying(Sys& sys, const std::string& path, int flags,
+                  mode_t new_file_mode = DosFile::kNewFileMode) {
+  return retry_on_eintr([&] { return sys.open(path.c_str(), flags | O_NOCTTY, new_file_mode); });
 }
 
 struct Opened {
@@ -39,13 +39,13 @@ struct Opened {
 
 // Read/write first. A missing file is created; any other refusal falls back to write-only and
 // then to read-only. The file is never cut.
-Opened open_with_fallbacks(Sys& sys, const std::string& path) {
+Opened open_with_fallbacks(Sys& sys, const std::string& path, mode_t new_file_mode) {
   Opened o;
   o.fd = open_retrying(sys, path, O_RDWR);
   if (o.fd >= 0)
     return o;
   if (errno == ENOENT) {
-    o.fd = open_retrying(sys, path, O_RDWR | O_CREAT);
+    o.fd = open_retrying(sys, path, O_RDWR | O_CREAT, new_file_mode);
     if (o.fd < 0)
       o.err = errno;
     return o;
@@ -99,8 +99,8 @@ bool only_the_file_is_missing(Sys& sys, const std::string& path) {
 
 }  // namespace
 
-DosFile DosFile::open(Sys& sys, const std::string& path, std::string name) {
-  const Opened o = open_with_fallbacks(sys, path);
+DosFile DosFile::open(Sys& sys, const std::string& path, std::string name, mode_t new_file_mode) {
+  const Opened o = open_with_fallbacks(sys, path, new_file_mode);
   if (o.fd < 0)
     raise_file_errno(o.err, name);
   DosFile file(sys, o.fd, o.access, o.refusal, std::move(name), path);
@@ -181,7 +181,8 @@ DosFile DosFile::open_standard_output(Sys& sys, const std::string& path, std::st
   return file;
 }
 
-DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name, PipeWait wait) {
+DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name, PipeWait wait,
+                             mode_t new_file_mode) {
   // The program's own standard output is written through the descriptor it was given, in the
   // mode the shell opened it in (">>" appends), and never cut: opened again by its name, it
   // would be written from byte 0 and cut, and a file the user appends to would lose its past.
@@ -189,7 +190,7 @@ DosFile DosFile::open_output(Sys& sys, const std::string& path, std::string name
     return open_standard_output(sys, path, std::move(name));
   struct stat st {};
   if (sys.stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
-    DosFile file = open(sys, path, std::move(name));
+    DosFile file = open(sys, path, std::move(name), new_file_mode);
     file.lock_for_the_job(LockFor::kWriting);
     return file;
   }

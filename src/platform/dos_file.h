@@ -33,12 +33,17 @@ using PipeWait = std::function<void()>;
 
 class DosFile {
  public:
+  // The mode of a file created without one of its own to take: a file of normal attributes.
+  static constexpr mode_t kNewFileMode = 0666;
+
   // Opens `path`, the system's name for the file (UTF-8). `name` is the name as the program
   // holds it (code page 437), used in the details of errors. A directory is refused (error 75),
   // and so is the program's own terminal (/dev/tty, or the device of its standard input, output
   // or error), as a device name is (error 54). Refusals raise RuntimeError with the error number
   // of their errno.
-  static DosFile open(Sys& sys, const std::string& path, std::string name);
+  // A file it creates gets `new_file_mode` less the umask.
+  static DosFile open(Sys& sys, const std::string& path, std::string name,
+                      mode_t new_file_mode = kNewFileMode);
 
   // An input: opened read-only, never created, so that naming a file to read changes nothing on
   // the disk; a regular one is read-locked for the job while it is open. A file that is not there
@@ -55,8 +60,9 @@ class DosFile {
   // is opened and written without blocking, and `wait` runs between the tries while it cannot go
   // on. A regular file is locked for the job while it is open: one that another job holds is
   // refused (error 70).
+  // A new output gets `new_file_mode` less the umask.
   static DosFile open_output(Sys& sys, const std::string& path, std::string name,
-                             PipeWait wait = {});
+                             PipeWait wait = {}, mode_t new_file_mode = kNewFileMode);
 
   DosFile() = default;
   DosFile(DosFile&& other) noexcept;

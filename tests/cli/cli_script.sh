@@ -346,8 +346,9 @@ failure_in_the_file_itself)
 
 acl_carried)
   # A 0600 file with an ACL for a named user: its replacement keeps the ACL and an extended
-  # attribute, so the owning group gains nothing and the named user keeps its access; a new -o
-  # output gets the owning group's own share (none), not the ACL's mask.
+  # attribute, so the owning group gains nothing and the named user keeps its access; a new
+  # output, of -o or of the DOS form, gets the owning group's own share (none), not the ACL's
+  # mask, nor the mode of a new file.
   need setfacl getfacl setfattr getfattr
   random_file f 5000
   chmod 600 f
@@ -359,6 +360,9 @@ acl_carried)
   [ "$(getfattr --only-values -n user.note f)" = kept ] || fail "the attribute is gone"
   "$bin" -k key -o out f || fail "-o failed"
   [ "$(stat -c %a out)" = 600 ] || fail "-o's output has mode $(stat -c %a out), not 600"
+  (umask 022 && "$bin" /KW=A1B2C3D4 /FI=f /FO=DOS.OUT </dev/null >/dev/null) ||
+    fail "the DOS form failed"
+  [ "$(stat -c %a DOS.OUT)" = 600 ] || fail "the DOS form's output has mode $(stat -c %a DOS.OUT)"
   pass
   ;;
 
