@@ -66,15 +66,22 @@ FileId id_of(const struct stat& st) {
   return {st.st_dev, st.st_ino};
 }
 
-// The regular file the run reads its keyword from, if it has one.
-std::optional<FileId> keyword_file(const KeywordSource& source, platform::Sys& sys) {
+// The regular files the run reads keywords from: its keyword's, if it has one, and those of
+// keywords to try.
+std::vector<FileId> keyword_files(const Options& opts, platform::Sys& sys) {
+  std::vector<FileId> files;
+  const auto add = [&](bool known, const struct stat& st) {
+    if (known && S_ISREG(st.st_mode))
+      files.push_back(id_of(st));
+  };
   struct stat st {};
-  const bool known =
-      (source.from == KeywordFrom::kFile && sys.stat(source.name.c_str(), &st) == 0) ||
-      (source.from == KeywordFrom::kDescriptor && sys.fstat(source.fd, &st) == 0);
-  if (known && S_ISREG(st.st_mode))
-    return id_of(st);
-  return std::nullopt;
+  const KeywordSource& source = opts.keyword;
+  add((source.from == KeywordFrom::kFile && sys.stat(source.name.c_str(), &st) == 0) ||
+          (source.from == KeywordFrom::kDescriptor && sys.fstat(source.fd, &st) == 0),
+      st);
+  for (const std::string& name : opts.try_files)
+    add(sys.stat(name.c_str(), &st) == 0, st);
+  return files;
 }
 
 // The file open on a descriptor.
@@ -137,13 +144,13 @@ struct Planner {
   Planner(const Options& options, platform::Sys& system)
       : opts(options),
         sys(system),
-        keyword(keyword_file(options.keyword, system)),
+        keywords(keyword_files(options, system)),
         out_folder(output_folder(options, system)),
         standard_output(descriptor_file(STDOUT_FILENO, system)) {}
 
   const Options& opts;
   platform::Sys& sys;
-  const std::optional<FileId> keyword;          // never a job: the run would lose its own keyword
+  const std::vector<FileId> keywords;           // never a job: the run would lose its keywords
   const std::optional<FileId> out_folder;       // its results are none of the run's inputs
   const std::optional<FileId> standard_output;  // a file named as the output may be it
   std::string walk_root;                        // the directory named whose files are being added
@@ -152,6 +159,10 @@ struct Planner {
   std::vector<TaskFiles> files;       // one for each of plan.tasks
   std::map<FileId, Planned> planned;  // each file that has a task
   std::vector<FileId> on_walk;        // the folders from the walk's start to the one read
+
+  bool is_keyword_file(FileId id) const {
+    return std::find(keywords.begin(), keywords.end(), id) != keywords.end();
+  }
 
   void refuse(const std::string& name, const std::string& reason) {
     plan.refused.push_back({name, reason});
@@ -169,7 +180,7 @@ struct Planner {
   // The task of one file that exists, or the reason it is refused or skipped.
   void add_file(const std::string& input, const struct stat& st, bool through_link) {
     const FileId id = id_of(st);
-    if (keyword == id)
+    if (is_keyword_file(id))
       return skip(input, "the keyword file of this run, skipped");
     if (done_through_a_link(input, id, through_link))
       return;
@@ -267,7 +278,7 @@ struct Planner {
       return false;
     }
     // The keyword's own file, replaced, would leave the run's results without their keyword.
-    if (keyword == id_of(out)) {
+    if (is_keyword_file(id_of(out))) {
       refuse(output, "is the keyword file of this run; left as it was");
       return false;
     }
@@ -345,7 +356,7 @@ struct Planner {
   void add_found(const std::vector<Found>& found) {
     std::map<FileId, std::string> direct;
     for (const Found& file : found) {
-      if (!file.through_link && keyword != id_of(file.st))
+      if (!file.through_link && !is_keyword_file(id_of(file.st)))
         direct.try_emplace(id_of(file.st), file.name);
     }
     for (const Found& file : found) {

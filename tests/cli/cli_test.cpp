@@ -321,6 +321,8 @@ TEST_F(CliPlanTest, TheFileTheKeywordIsReadFromIsNeverAJob) {
       {{"-k", "d/key", "-c", "d/key", "d/x"}, {"d/x"}, {key}},
       {{"--keyword-fd", std::to_string(pipe_fds[0]), "-r", "-c", "d"}, {"d/key", "d/x"}, {link}},
       {{"--keyword-env", "K", "-r", "-c", "d"}, {"d/key", "d/x"}, {link}},
+      // A file of keywords to try is one the run reads its keywords from too.
+      {{"--recover", "--try-file", "d/key", "-r", "--in-place", "d"}, {"d/x"}, {link, key}},
   };
   for (const Case& c : cases) {
     const Plan plan = plan_tasks(parse(c.args));
