@@ -165,11 +165,11 @@ struct Planner {
   }
 
   void refuse(const std::string& name, const std::string& reason) {
-    plan.refused.push_back({name, reason});
+    plan.refused.push_back({name, reason, ""});
   }
 
   void skip(const std::string& name, const std::string& reason) {
-    plan.skipped.push_back({name, reason});
+    plan.skipped.push_back({name, reason, ""});
   }
 
   void push(FileTask task, const TaskFiles& touched) {
@@ -197,9 +197,12 @@ struct Planner {
       return refuse(input, "not a regular file; only -o and -c read it");
     TaskFiles touched{id, std::nullopt};
     to_standard_output_if_named(task);
-    if (task.to == Destination::kFile &&
-        (!first_output(input, task.output) || !output_allowed(task.output, id, touched.output)))
+    if (task.to == Destination::kFile && !first_output(input, task.output))
       return;
+    if (task.to == Destination::kFile && !output_allowed(task.output, id, touched.output)) {
+      plan.refused.back().input = input;
+      return;
+    }
     if (task.to == Destination::kInPlace && !first_time(input, id))
       return;
     planned.try_emplace(id, Planned{input, through_link});
@@ -376,8 +379,10 @@ struct Planner {
       task.output = *opts.output;
       to_standard_output_if_named(task);
       if (task.to == Destination::kFile &&
-          !output_allowed(task.output, std::nullopt, touched.output))
+          !output_allowed(task.output, std::nullopt, touched.output)) {
+        plan.refused.back().input = kStdioName;
         return;
+      }
     }
     push(std::move(task), touched);
   }

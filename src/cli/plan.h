@@ -30,6 +30,8 @@ struct FileTask {
 struct Refusal {
   std::string name;
   std::string reason;
+  // The input whose task was refused, when `name` is another file (its output); else empty.
+  std::string input;
 };
 
 struct Plan {

@@ -119,7 +119,12 @@ Rescue::~Rescue() = default;
 void Rescue::refuse(const Refusal& refusal) {
   report_.failure(refusal.name, refusal.reason);
   worsen(kExitFileFailed);
-  emit(Row{refusal.name, FileState::kUnknown, "", "", "", "refused: " + refusal.reason, ""});
+  // The row is the input's, which was not looked at; the output that refused it is named.
+  if (refusal.input.empty())
+    emit(Row{refusal.name, FileState::kUnknown, "", "", "", "refused: " + refusal.reason, ""});
+  else
+    emit(Row{refusal.input, FileState::kUnknown, "", "", "",
+             "refused: its output " + refusal.name + " " + refusal.reason, ""});
 }
 
 void Rescue::run(const std::vector<FileTask>& tasks) {
