@@ -220,8 +220,9 @@ TEST(Grades, OfWholeSearches) {
 // A dBase table of one short record, as a tool of today writes it: its near twins (keywords
 // that decipher it but for a few bytes) are wrong in header bytes no check can judge.
 Bytes one_record_table() {
-  Bytes f = {0x03, 0x5F, 0x07, 0x1A, 1, 0, 0, 0, 0x41, 0, 0x0B, 0};
-  f.resize(32, 0);
+  Bytes f(32, 0);
+  const std::uint8_t header[] = {0x03, 0x5F, 0x07, 0x1A, 1, 0, 0, 0, 0x41, 0, 0x0B, 0};
+  std::copy(std::begin(header), std::end(header), f.begin());
   f[29] = 0x57;
   Bytes field(32, 0);
   const std::string name = "name";
