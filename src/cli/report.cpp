@@ -109,12 +109,16 @@ std::string progress_line(std::uint64_t done, std::uint64_t total, bool total_kn
   return with_bar(head, percent, tail, width);
 }
 
-std::string share_line(std::string_view phase, double share, int width) {
-  constexpr int kBar = 30;
+std::string share_line(std::string_view phase, double share, int width, std::string_view step) {
+  constexpr int kBar = 30, kShortestBar = 10;
   const int percent = static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 100));
   char pct[16];
   std::snprintf(pct, sizeof pct, " %3d %%", percent);
-  std::string line = platform::message(std::string(phase)) + " " + bar(kBar, percent) + pct;
+  const std::string head = platform::message(std::string(phase)) + " ";
+  const std::string tail = step.empty() ? pct : std::string(pct) + "  " + std::string(step);
+  // The bar's two brackets, and the column a terminal keeps free.
+  const int room = width - 1 - static_cast<int>(head.size() + tail.size()) - 2;
+  const std::string line = head + bar(std::clamp(room, kShortestBar, kBar), percent) + tail;
   return line.substr(0, static_cast<std::size_t>(std::max(width - 1, 0)));
 }
 
@@ -177,19 +181,19 @@ void Report::add_progress(std::uint64_t bytes) {
   draw_bar(progress_line(done_, total_, total_known_, seconds, terminal_width()));
 }
 
-void Report::show_share(std::string_view phase, double share) {
+void Report::show_share(std::string_view phase, double share, std::string_view step) {
   if (!bar_allowed_)
     return;
   std::lock_guard lock(mutex_);
-  draw_share(phase, share);
+  draw_share(phase, share, step);
 }
 
-void Report::draw_share(std::string_view phase, double share) {
+void Report::draw_share(std::string_view phase, double share, std::string_view step) {
   const auto now = Clock::now();
   if (bar_shown_ && now - last_draw_ < kShareRedrawEvery)
     return;
   last_draw_ = now;
-  draw_bar(share_line(phase, share, terminal_width()));
+  draw_bar(share_line(phase, share, terminal_width(), step));
 }
 
 void Report::draw_bar(const std::string& bar) {

@@ -21,8 +21,9 @@ std::string progress_line(std::uint64_t done, std::uint64_t total, bool total_kn
                           int width);
 
 // One line of a bar of the share done (0-1) of a phase of work, "tarnwell: PHASE [###...]  42 %",
-// for a terminal `width` columns wide.
-std::string share_line(std::string_view phase, double share, int width);
+// for a terminal `width` columns wide; with the `step` the share is of after it, the bar
+// shorter to make room.
+std::string share_line(std::string_view phase, double share, int width, std::string_view step = {});
 
 // A byte count in the binary units a person reads: "0 B", "512 B", "1.5 KiB", "3.0 GiB".
 std::string byte_size(std::uint64_t bytes);
@@ -48,16 +49,18 @@ class Report {
   void start_progress(std::uint64_t total, bool total_known, std::string phase = {});
   void add_progress(std::uint64_t bytes);
   // The other bar: the share done of a phase of work that is not counted in bytes (a search).
-  void show_share(std::string_view phase, double share);
+  // `step`: the part of the work the share is of ("text: scanning, 2 of 6").
+  void show_share(std::string_view phase, double share, std::string_view step = {});
   // Takes the bar off; bytes after it count without a phase.
   void end_progress();
 
  private:
   using Clock = std::chrono::steady_clock;
-  void line(const std::string& text);                     // holds mutex_
-  void clear_bar();                                       // holds mutex_
-  void draw_bar(const std::string& bar);                  // holds mutex_
-  void draw_share(std::string_view phase, double share);  // holds mutex_
+  void line(const std::string& text);     // holds mutex_
+  void clear_bar();                       // holds mutex_
+  void draw_bar(const std::string& bar);  // holds mutex_
+  void draw_share(std::string_view phase, double share,
+                  std::string_view step = {});  // holds mutex_
 
   const bool quiet_;
   const bool verbose_;

@@ -229,10 +229,13 @@ recover::Result Rescue::find(const std::string& name, const SearchInput& input,
                              recover::Result tried) const {
   recover::Options search = shape_.search;
   search.cancel = &stop_;
+  // Both are called from the thread that runs the search.
+  std::string step;
+  search.phase = [&step](std::string_view phase) { step = phase; };
   search.progress = [&](double share) {
     if (platform::pending_stop() != 0)
       stop_ = true;
-    report_.show_share("searching " + name, share);
+    report_.show_share("searching " + name, share, step);
   };
   recover::Result result = recover::recover(input, search);
   result.candidates = merged(std::move(tried), result).candidates;

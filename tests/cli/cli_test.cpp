@@ -405,6 +405,20 @@ TEST_F(CliPlanTest, TwoTasksWithOneOutputAreRefusedBeforeItExists) {
   }
 }
 
+TEST(CliReport, TheShareLineNamesWhatTheShareIsOfAndFits) {
+  std::string line = share_line("searching notes.txt", 0.5, 80, "text: scanning, 2 of 12");
+  EXPECT_EQ(line.rfind("tarnwell: searching notes.txt [", 0), 0u) << line;
+  EXPECT_NE(line.find("]  50 %  text: scanning, 2 of 12"), std::string::npos) << line;
+  EXPECT_LE(line.size(), 79u) << line;
+  for (const int width : {40, 60, 200}) {
+    line = share_line("searching notes.txt", 0.5, width, "text: scanning, 2 of 12");
+    EXPECT_LE(line.size(), static_cast<std::size_t>(width - 1)) << width;
+  }
+  EXPECT_EQ(share_line("checking f", 1.0, 80),
+            "tarnwell: checking f [" + std::string(30, '#') + "] 100 %")
+      << "without a step, the bar at its full length";
+}
+
 TEST(CliReport, TheProgressLineFitsAndSaysHowFar) {
   const std::uint64_t mib = 1 << 20;
   std::string line = progress_line(512 * mib, 1024 * mib, true, 2.0, 80);
