@@ -1,9 +1,9 @@
 // Whether deciphered bytes read as text, and as which kind: the encodings people wrote text in
-// (ASCII, the code pages of DOS, Windows and KOI8, UTF-8, UTF-16 either way round, Shift JIS,
-// Big5), each read as its own characters, so that a byte is judged by what it means there: a
-// zero is a stray control in a code page but half of every Latin letter in UTF-16. The reading
-// whose characters are all text names the kind; the adaptive model of text_model.cpp says how
-// regular the bytes are, which ranks the deciphers of one file against each other.
+// (ASCII, the code pages of DOS, Windows and KOI8, UTF-8, UTF-16 and UTF-32 either way round,
+// Shift JIS, Big5, EUC), each read as its own characters, so that a byte is judged by what it
+// means there: a zero is a stray control in a code page but half of every Latin letter in UTF-16.
+// The reading whose characters are all text names the kind; the adaptive model of text_model.cpp
+// says how regular the bytes are, which ranks the deciphers of one file against each other.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -39,7 +39,8 @@ enum class Form {
   kUtf32Le,
   kUtf32Be,
   kShiftJis,
-  kBig5
+  kBig5,
+  kEuc
 };
 
 // A file read in one encoding: its characters, and those that text does not hold.
@@ -179,17 +180,34 @@ Reading read_utf32(std::span<const std::uint8_t> bytes, bool little, Each each) 
   return r;
 }
 
-// Shift JIS and Big5: a lead byte and a trail byte per character above ASCII. Shift JIS also
-// has one-byte kana (0xA1-0xDF), which Japanese text seldom uses: many of them say that the
-// bytes are some other code page's letters; they count as stray here.
+// Shift JIS, Big5 and EUC (EUC-JP, EUC-KR, GB2312): a lead byte and a trail byte per character
+// above ASCII. Shift JIS also has one-byte kana (0xA1-0xDF), which Japanese text seldom uses:
+// many of them say that the bytes are some other code page's letters; they count as stray here.
+// EUC's bytes are both 0xA1-0xFE (a kana of EUC-JP's half width leads with 0x8E), which Big5
+// reads too: Big5's own trail bytes 0x40-0x7E tell them apart.
 Reading read_double_byte(std::span<const std::uint8_t> bytes, Form form) {
-  const bool sjis = form == Form::kShiftJis;
+  const auto in = [](std::uint8_t b, std::uint8_t first, std::uint8_t last) {
+    return b >= first && b <= last;
+  };
   const auto lead = [&](std::uint8_t b) {
-    return sjis ? (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) : b >= 0x81 && b <= 0xFE;
+    switch (form) {
+      case Form::kShiftJis:
+        return in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC);
+      case Form::kEuc:
+        return in(b, 0xA1, 0xFE) || b == 0x8E;
+      default:
+        return in(b, 0x81, 0xFE);
+    }
   };
   const auto trail = [&](std::uint8_t b) {
-    return sjis ? b >= 0x40 && b <= 0xFC && b != 0x7F
-                : (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
+    switch (form) {
+      case Form::kShiftJis:
+        return in(b, 0x40, 0xFC) && b != 0x7F;
+      case Form::kEuc:
+        return in(b, 0xA1, 0xFE);
+      default:
+        return in(b, 0x40, 0x7E) || in(b, 0xA1, 0xFE);
+    }
   };
   Reading r{form, 0, 0, 0};
   for (std::size_t at = 0; at < bytes.size(); ++r.chars) {
@@ -250,7 +268,7 @@ class Scripts {
 // 0xC0-0xDF in KOI8-R, 0xE0-0xFF in Windows-1251 and 0xA0-0xAF and 0xE0-0xEF in code page 866.
 std::string code_page_name(std::span<const std::uint8_t> bytes) {
   std::array<std::size_t, 4> quarter{};  // 0x80-0x9F, 0xA0-0xBF, 0xC0-0xDF, 0xE0-0xFF
-  std::size_t high = 0, cp866_small = 0, cp866_first = 0;
+  std::size_t high = 0, cp866_small = 0, cp866_first = 0, greek_accents = 0, russian_vowels = 0;
   for (const std::uint8_t b : bytes) {
     if (b < 0x80)
       continue;
@@ -258,6 +276,10 @@ std::string code_page_name(std::span<const std::uint8_t> bytes) {
     ++quarter[(b - 0x80) >> 5];
     cp866_small += (b >= 0xA0 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF) ? 1 : 0;
     cp866_first += b >= 0xA0 && b <= 0xAF ? 1 : 0;
+    // ISO-8859-7's vowels with an accent (ά έ ή ί, ό ύ ώ) stand where Windows-1251 has rare
+    // capitals (Ь Э Ю Я) and small letters (ь э ю); its а and о, where Greek has rare ΰ and ξ.
+    greek_accents += (b >= 0xDC && b <= 0xDF) || (b >= 0xFC && b <= 0xFE) ? 1 : 0;
+    russian_vowels += b == 0xE0 || b == 0xEE ? 1 : 0;
   }
   const auto at_least = [&](std::size_t part, double share) {
     return static_cast<double>(part) >= share * static_cast<double>(high);
@@ -267,6 +289,8 @@ std::string code_page_name(std::span<const std::uint8_t> bytes) {
       return "code page 866 (Cyrillic)";
     if (at_least(quarter[2], 0.6))
       return "KOI8-R (Cyrillic)";
+    if (at_least(greek_accents, 0.05) && !at_least(russian_vowels, 0.05))
+      return "ISO-8859-7 (Greek)";
     if (at_least(quarter[3], 0.6))
       return "Windows-1251 (Cyrillic)";
     return "an 8-bit code page";
@@ -274,6 +298,26 @@ std::string code_page_name(std::span<const std::uint8_t> bytes) {
   if (!at_least(quarter[3], 0.3))
     return "a DOS code page (437 or 850)";
   return "Latin-1";
+}
+
+// Which EUC a text is in, by its lead bytes: EUC-JP's kana (rows 0xA4 and 0xA5, which Chinese
+// and Korean text seldom uses), EUC-KR's syllables (0xB0-0xC8), else GB2312's ideographs.
+std::string euc_name(std::span<const std::uint8_t> bytes) {
+  std::size_t leads = 0, kana = 0, hangul = 0;
+  for (std::size_t at = 0; at + 1 < bytes.size(); ++at) {
+    const std::uint8_t b = bytes[at];
+    if (b < 0xA1)
+      continue;
+    ++leads;
+    kana += b == 0xA4 || b == 0xA5 ? 1 : 0;
+    hangul += b >= 0xB0 && b <= 0xC8 ? 1 : 0;
+    ++at;  // its trail byte
+  }
+  if (kana * 10 >= leads)
+    return "EUC-JP (Japanese)";
+  if (hangul * 10 >= leads * 9)
+    return "EUC-KR (Korean)";
+  return "GB2312 (Chinese)";
 }
 
 // How the verdict names a reading: "ASCII", "UTF-8 in Cyrillic", ...
@@ -304,6 +348,8 @@ std::string form_name(const Reading& r, std::span<const std::uint8_t> bytes, boo
       return "Shift JIS (Japanese)";
     case Form::kBig5:
       return "Big5 (Chinese)";
+    case Form::kEuc:
+      return euc_name(bytes);
   }
   return script.empty() ? name : name + " in " + script;
 }
@@ -362,7 +408,8 @@ std::optional<Chosen> as_double_byte(std::span<const std::uint8_t> bytes, std::s
   if (high * 10 < bytes.size())
     return std::nullopt;
   std::optional<Chosen> best;
-  for (Form form : {Form::kShiftJis, Form::kBig5}) {
+  // EUC first: where Big5 reads the bytes as well, the stricter reading is the likelier.
+  for (Form form : {Form::kEuc, Form::kShiftJis, Form::kBig5}) {
     const Reading r = read_double_byte(bytes, form);
     if (r.stray * 100 <= r.chars && (!best || r.stray < best->reading.stray))
       best = Chosen{r, form_name(r, bytes, false, "")};
