@@ -1,7 +1,7 @@
 # `make deb`: one Debian package built by CPack from the same install rules as
 # `cmake --install`. Its run-time dependencies are computed by dpkg-shlibdeps from the program's
-# linked libraries (libncursesw6, libtinfo6, zlib, liblzma, libbz2, libmagic, the C++ runtime,
-# libc), not typed here; libmagic1 brings the database it reads.
+# linked libraries (libncursesw6, libtinfo6, zlib, liblzma, libbz2, libwebp, libmagic, the C++
+# runtime, libc), not typed here; libmagic1 brings the database it reads.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwell)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -8,10 +8,10 @@
 #                     (make test)
 set -euo pipefail
 
-# The keyword search links zlib, liblzma, libbz2 and libmagic (whose database it reads at run
-# time from libmagic-mgc, which libmagic-dev brings).
+# The keyword search links zlib, liblzma, libbz2, libwebp and libmagic (whose database it reads
+# at run time from libmagic-mgc, which libmagic-dev brings).
 run_packages=(g++ cmake make pkg-config libncurses-dev zlib1g-dev liblzma-dev libbz2-dev
-              libmagic-dev)
+              libwebp-dev libmagic-dev)
 package_packages=(scdoc dpkg-dev lintian)
 # The recovery's tests on real files (tests/recover/real_files.sh) take some as these packages
 # ship them and make the rest with their tools.

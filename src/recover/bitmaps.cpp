@@ -2,7 +2,9 @@
 // agree with the pixel data, or run-length data that decodes to the end of the picture), PCX
 // (run-length data that decodes to the picture's size, then its palette), Windows icons (a
 // directory whose images fill the file), TIFF (image directories whose entries and strips lie
-// in the file) and WebP (RIFF chunks that fill the file, a VP8 frame's start code).
+// in the file) and WebP (RIFF chunks that fill the file, a VP8 frame that libwebp decodes).
+#include <webp/decode.h>
+
 #include <algorithm>
 #include <string>
 
@@ -237,6 +239,25 @@ std::optional<Evidence> check_tiff(const Plain& plain) {
                   ", every entry and strip within the file");
 }
 
+// A WebP image decoded by libwebp, whole: a lossless frame's codes must take its data exactly,
+// a lossy frame's partitions must hold together. nullopt where it is too large to decode here
+// (its pixels held at once), so that only its chunks are looked at.
+std::optional<bool> webp_decodes(std::span<const std::uint8_t> file) {
+  constexpr std::uint64_t kMostPixels = 4 << 20;  // 16 MiB decoded, on each checking thread
+  WebPDecoderConfig config;
+  if (WebPInitDecoderConfig(&config) == 0 ||
+      WebPGetFeatures(file.data(), file.size(), &config.input) != VP8_STATUS_OK)
+    return false;
+  if (static_cast<std::uint64_t>(config.input.width) *
+          static_cast<std::uint64_t>(config.input.height) >
+      kMostPixels)
+    return std::nullopt;
+  config.output.colorspace = MODE_RGBA;
+  const bool decoded = WebPDecode(file.data(), file.size(), &config) == VP8_STATUS_OK;
+  WebPFreeDecBuffer(&config.output);
+  return decoded;
+}
+
 std::optional<Evidence> check_webp(const Plain& plain) {
   if (!plain.whole())
     return std::nullopt;
@@ -250,17 +271,25 @@ std::optional<Evidence> check_webp(const Plain& plain) {
     if (f.starts(c.at, "VP8 ")) {
       if (c.size < 10 || (f.u8(c.body) & 1) != 0 || !f.starts(c.body + 3, "\x9D\x01\x2A"))
         return std::nullopt;
+      const std::optional<bool> decoded = webp_decodes(plain.head);
+      if (decoded == false)
+        return std::nullopt;
       // The frame's data has no check of its own: keywords that differ from the right one in
-      // a few bytes of it pass alike.
-      return likely("RIFF chunks fill the file, lossy frame of " +
-                    dimensions(f.le(c.body + 6, 2) & 0x3FFF, f.le(c.body + 8, 2) & 0x3FFF));
+      // a few bytes of it decode alike.
+      return likely(std::string("RIFF chunks fill the file, lossy frame of ") +
+                    dimensions(f.le(c.body + 6, 2) & 0x3FFF, f.le(c.body + 8, 2) & 0x3FFF) +
+                    (decoded ? " decodes" : ""));
     }
     if (f.starts(c.at, "VP8L")) {
       if (c.size < 5 || f.u8(c.body) != 0x2F)
         return std::nullopt;
       const std::uint32_t bits = f.le(c.body + 1, 4);
-      return verified("RIFF chunks fill the file, lossless frame of " +
-                      dimensions((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1));
+      const std::string frame = "RIFF chunks fill the file, lossless frame of " +
+                                dimensions((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1);
+      const std::optional<bool> decoded = webp_decodes(plain.head);
+      if (decoded == false)
+        return std::nullopt;
+      return decoded ? verified(frame + " decodes to its last pixel") : likely(frame);
     }
   }
   return std::nullopt;

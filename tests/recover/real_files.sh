@@ -57,6 +57,7 @@ cp baseline.jpg trailing.jpg
 printf 'camera maker notes after the image\0\0\0\0' >>trailing.jpg
 command -v cwebp >/dev/null || fail "no cwebp: install webp (scripts/setup.sh test)"
 cwebp -quiet -q 80 logo.png -o logo.webp || fail "cwebp failed"
+cwebp -quiet -lossless logo.png -o lossless.webp || fail "cwebp failed"
 rm logo.ppm
 
 # Sound from the WAV, by lame and flac; a tune by abc2midi.

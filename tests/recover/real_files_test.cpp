@@ -59,6 +59,7 @@ const RealFile kFiles[] = {
     {"logo.ico", FileType::kIco, kVerified},
     {"logo.tif", FileType::kTiff, kVerified},
     {"logo.webp", FileType::kWebp, kLikely, false},
+    {"lossless.webp", FileType::kWebp, kVerified, false},
     {"center.wav", FileType::kWav, kVerified},
     {"tune.mid", FileType::kMidi, kVerified},
     {"center.mp3", FileType::kMp3, kVerified},
@@ -143,6 +144,24 @@ TEST_P(RealFiles, EncipheredWithARandomKeywordIsRecovered) {
       << r.name << " keyword " << keyword << " found " << result.candidates[0].keyword << " ("
       << result.candidates[0].evidence << ")";
   RecordProperty("seconds", std::to_string(seconds));
+}
+
+// A picture whose compressed data is wrong in a byte (as under a near twin of its keyword) keeps
+// its headers and chunks, which alone would verify every such copy: decoded to its last pixel,
+// nearly all of them fail (a byte of a literal pixel's code may still decode, to another
+// colour: the search's near twins weigh that).
+TEST(RealFileDamage, AWrongByteInALosslessPictureDoesNotVerify) {
+  Bytes plain = read_real_file("lossless.webp");
+  ASSERT_FALSE(plain.empty()) << "not made; run tests/recover/real_files.sh";
+  const std::size_t data = 12 + 8 + 5;  // past the header, the chunk's head and the frame's
+  std::size_t verified = 0;
+  for (std::size_t at = data; at < plain.size(); at += (plain.size() - data) / 16) {
+    Bytes damaged = plain;
+    damaged[at] ^= 0x5A;
+    const auto evidence = detail::check_type(FileType::kWebp, detail::Plain::whole_file(damaged));
+    verified += evidence && evidence->grade == Grade::kVerified ? 1 : 0;
+  }
+  EXPECT_LE(verified, 2u) << "of 16 pictures each wrong in one byte";
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, RealFiles, ::testing::ValuesIn(kFiles),
