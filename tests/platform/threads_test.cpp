@@ -1,8 +1,11 @@
-// Work on threads: every item done once whoever runs it, workers named within their count, and
-// a watcher that can end the handing out.
+// Work on threads: every item done once whoever runs it, workers named within their count, a
+// watcher that can end the handing out, and the work done on fewer threads when none can start.
 #include "platform/threads.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -55,6 +58,39 @@ TEST(ForEachItem, AWatcherThatSaysNoHandsOutNoMore) {
       },
       std::chrono::milliseconds(1));
   EXPECT_LE(done.load(), 2) << "one item taken by each worker before the answer, no more";
+}
+
+// In a child process whose user may run no more processes (threads count), as under a process
+// limit: every item is still done once, on the calling thread, with and without a watcher. As
+// root the child first becomes nobody, whom the limit binds.
+TEST(ForEachItem, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(77);
+    const rlimit none{1, 1};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+      ::_exit(77);
+    int failures = 0;
+    for (const bool watched : {false, true}) {
+      std::vector<int> done(50, 0);  // one thread alone touches it
+      std::function<bool()> watch;
+      if (watched)
+        watch = [] { return true; };
+      for_each_item(
+          8, done.size(), [&](unsigned, std::size_t i) { ++done[i]; }, watch);
+      for (const int times : done)
+        failures += times == 1 ? 0 : 1;
+    }
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "no user whom a process limit binds";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "an item was not done once";
 }
 
 TEST(Processors, AtLeastOneAndNoMoreThanTheMachineHas) {
