@@ -6,7 +6,8 @@
 // numbered lines: the result says how the job ended, and each road that runs one (the DOS
 // road, the command line for scripts, the keyword search's --write) tells it in its own words.
 //
-// Depends on the platform's system-call seam and the cipher core alone.
+// Depends on the platform core (its system-call seam, transfers, threads and page buffers) and
+// the cipher core alone.
 #pragma once
 
 #include <cstddef>
