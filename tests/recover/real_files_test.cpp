@@ -22,8 +22,9 @@ struct RealFile {
   const char* name;  // in the folder real_files.sh fills
   FileType type;
   Grade grade;
-  // The first keyword found deciphers the file; otherwise (a kind whose data has no check, so
-  // that keywords which differ in a few bytes of it pass alike) one of those listed does.
+  // The first keyword found deciphers the file; otherwise (a kind whose data has no check, or a
+  // file of a few hundred bytes, so that keywords which differ in a few bytes of it pass alike
+  // and rank as well) one of those listed does.
   bool first = true;
   // The search cannot find the kind without help (it has no fixed bytes): the file's first
   // bytes are given as known.
@@ -37,7 +38,7 @@ const RealFile kFiles[] = {
     {"doc.pdf", FileType::kPdf, kVerified},
     {"word.doc", FileType::kOle2, kVerified},
     {"slides.ppt", FileType::kOle2, kVerified},
-    {"table.dbf", FileType::kDbf, kVerified},
+    {"table.dbf", FileType::kDbf, kVerified, false},
     {"base.sqlite", FileType::kSqlite, kVerified},
     {"plain.zip", FileType::kZip, kVerified},
     {"template.docx", FileType::kZip, kVerified},
@@ -55,7 +56,7 @@ const RealFile kFiles[] = {
     {"progressive.jpg", FileType::kJpeg, kVerified},
     {"trailing.jpg", FileType::kJpeg, kVerified},
     {"logo.bmp", FileType::kBmp, kVerified},
-    {"logo.pcx", FileType::kPcx, kVerified},
+    {"logo.pcx", FileType::kPcx, kVerified, false},
     {"logo.ico", FileType::kIco, kVerified},
     {"logo.tif", FileType::kTiff, kVerified},
     {"logo.webp", FileType::kWebp, kLikely, false},
@@ -69,11 +70,11 @@ const RealFile kFiles[] = {
     {"sans.ttf", FileType::kTrueType, kVerified},
     {"cantarell.otf", FileType::kTrueType, kVerified},
     {"true.elf", FileType::kElf, kVerified},
-    {"small.exe", FileType::kPe, kVerified},
+    {"small.exe", FileType::kPe, kVerified, false},
     {"packed.exe", FileType::kPe, kVerified},
     {"boot.efi", FileType::kPe, kVerified},
     {"courier.fon", FileType::kNe, kVerified},
-    {"dos.exe", FileType::kMz, kVerified},
+    {"dos.exe", FileType::kMz, kVerified, false},
     {"dos.com", FileType::kCom, kUncertain, false, 16},
 };
 

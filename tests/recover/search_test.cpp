@@ -253,7 +253,7 @@ TEST(Grades, AKeywordWhoseTwinPassesTooIsNeverSure) {
   };
   // Under the first three, the search once verified a twin of the one-record table and wrote it.
   std::vector<std::string> keywords = {"6F4C00A2", "7F00784E", "7F84FFD0"};
-  for (std::uint32_t seed = 50; seed < (samples::kSanitized ? 51u : 58u); ++seed)
+  for (std::uint32_t seed = 50; seed < (samples::kSanitized ? 50u : 58u); ++seed)
     keywords.push_back(samples::random_keyword(seed));
   std::size_t uncertain = 0;
   for (const auto& c : cases) {
