@@ -29,6 +29,12 @@ TextVerdict text_verdict(const Plain& plain) {
 // by 9.3 bits or less once the near twins are checked, but one whose stray byte was a ^Z, which
 // ends the text the model reads (44 bits); right ones led by 24 bits or more in 70 of 140 at 150
 // bytes, 105 of 148 at 200, 147 of 150 at 300 and every one at 1000.
+// kTypeMarginBits from 654 searches with random keywords of small files (a dBase table of 77
+// and of 156 bytes, a DOS program of 377 bytes, a PE of 544, a PCX of 1651, lossy and lossless
+// WebP pictures and two JPEGs made by Debian's tools, and the project's own samples of eight
+// kinds): in 112 a second keyword passed the checks as well; the first was wrong in 8 of them,
+// each leading the next by less than 4 bits, and right in every one of the 84 that led by 4 bits
+// or more.
 Grade grade_of(const Standing& s) {
   // A keyword chosen before the file was looked at cannot pass by the search's chance, but a
   // check that is itself uncertain (COM's few rules) can pass by the file's: it verifies only
