@@ -26,7 +26,8 @@ TARNWELL enciphers and deciphers files with a keyword of 8 hexadecimal
 characters. The same keyword turns a file into cipher text and back, byte
 for byte, with nothing added. It can be used in three ways:
  * a command line for scripts: GNU options, the keyword from a file, a
-   descriptor, the environment or the terminal (never the command line),
+   descriptor, the environment or the terminal (on the command line only as
+   a keyword --recover is asked to try),
    any number of files, folders with -r, files replaced safely with
    --in-place, or a filter from standard input to standard output;
  * tarnwell --recover, which finds a forgotten keyword from the enciphered

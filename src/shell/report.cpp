@@ -96,7 +96,8 @@ std::string usage_text() {
          "The keyword is 8 hexadecimal characters. The same keyword turns a file into\n"
          "cipher text and the cipher text back into the file. Switches and names may be\n"
          "typed in any case; names are taken in upper case and matched to existing files\n"
-         "without regard to case.\n"
+         "without regard to case. An output file that exists is overwritten without a\n"
+         "question.\n"
          "\n"
          "Exit status: 0 done, 1 ended from the parameter error report, 2 a run-time\n"
          "failure (or the program ended after one), or no terminal.\n";
