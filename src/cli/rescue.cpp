@@ -101,6 +101,21 @@ bool deciphers_to_utf8(const SearchInput& input, const cipher::KeySchedule& ks) 
   return check.valid();
 }
 
+// The encoding the file deciphered with `ks` reads as, judged on its first chunk.
+std::string deciphered_form(const SearchInput& input, const cipher::KeySchedule& ks) {
+  std::vector<std::uint8_t> chunk(
+      static_cast<std::size_t>(std::min<std::uint64_t>(job::kChunkBytes, input.size())));
+  input.read(0, chunk);
+  cipher::transform_at(ks, 0, chunk, chunk);
+  return recover::text_form(chunk);
+}
+
+// Only text in code page 437 (or plain ASCII) is converted from it: a text in another encoding
+// (KOI8-R, Latin-1, UTF-16, ...) read as code page 437 would come out with the wrong letters.
+bool in_code_page_437(const std::string& form) {
+  return form == "ASCII" || form.rfind("a DOS code page", 0) == 0;
+}
+
 }  // namespace
 
 Rescue::Rescue(const Options& opts, RescueShape shape, std::vector<Carried> given, Report& report,
@@ -308,8 +323,15 @@ JobResult Rescue::write(const FileTask& task, SearchInput& input, const Candidat
     settings.split.ranges = 1;  // files are being done at once already
   std::optional<DosText> dos;
   if (opts_.dos_text && best.type == recover::FileType::kText) {
-    dos.emplace(deciphers_to_utf8(input, ks));
-    settings.convert = &*dos;
+    const bool utf8 = deciphers_to_utf8(input, ks);
+    const std::string form = utf8 ? std::string() : deciphered_form(input, ks);
+    if (utf8 || in_code_page_437(form)) {
+      dos.emplace(utf8);
+      settings.convert = &*dos;
+    } else {
+      report_.warning(shown(task.input) + ": not converted by --dos-text: it reads as " + form +
+                      " text, not code page 437");
+    }
   }
   FileTask job = task;
   job.input_fd = input.rewound_fd();

@@ -28,6 +28,11 @@ std::optional<Unenciphered> already_plain(std::span<const std::uint8_t> bytes) {
   return seen_as_plain(detail::Plain::whole_file(bytes));
 }
 
+std::string text_form(std::span<const std::uint8_t> plain) {
+  detail::TextVerdict text = detail::text_verdict(plain);
+  return text.text ? std::move(text.form) : std::string();
+}
+
 std::optional<Unenciphered> already_plain(const Source& bytes) {
   const detail::CipherText window(bytes);
   return seen_as_plain(detail::Plain{window.head(), window.tail(), window.size()});
