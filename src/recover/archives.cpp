@@ -440,12 +440,64 @@ std::optional<std::uint64_t> tar_number(const Bytes& f, std::uint64_t at, int le
   return digits > 0 ? std::optional(v) : std::nullopt;
 }
 
+// The header's checksum: the sum of its bytes with the checksum field as blanks, taken as
+// unsigned bytes or, as some old tars wrote it (HP-UX, early Unix), signed ones.
 bool tar_checksum_valid(const Bytes& f, std::uint64_t at) {
   std::uint64_t sum = 0;
-  for (std::uint64_t i = 0; i < 512; ++i)
-    sum += i >= 148 && i < 156 ? ' ' : f.u8(at + i);
+  std::int64_t signed_sum = 0;
+  for (std::uint64_t i = 0; i < 512; ++i) {
+    const std::uint8_t b = i >= 148 && i < 156 ? ' ' : f.u8(at + i);
+    sum += b;
+    signed_sum += static_cast<std::int8_t>(b);
+  }
   const auto stored = tar_number(f, at + 148, 8);
-  return stored && *stored == sum;
+  return stored && (*stored == sum || static_cast<std::int64_t>(*stored) == signed_sum);
+}
+
+// Whether data blocks follow a header of this type: not for links, devices, folders and FIFOs,
+// whatever their size field says (a folder may carry one), for every other type (files, long
+// names, pax headers, GNU's sparse files, types a reader does not know).
+bool tar_data_follows(std::uint8_t type) {
+  return type < '1' || type > '6';
+}
+
+// The size a pax extended header (its `length` bytes at `at`) gives the member after it, which
+// stands in for that header's own size field ("13 size=7011\n"); nullopt when it gives none.
+std::optional<std::uint64_t> pax_size(const Bytes& f, std::uint64_t at, std::uint64_t length) {
+  const std::uint64_t end = at + length;
+  while (at < end) {
+    std::uint64_t record = 0, digits = 0;
+    while (at + digits < end && f.u8(at + digits) >= '0' && f.u8(at + digits) <= '9')
+      record = record * 10 + (f.u8(at + digits++) - '0');
+    if (digits == 0 || record <= digits + 1 || at + record > end)
+      return std::nullopt;
+    const std::uint64_t key = at + digits + 1;
+    if (f.starts(key, "size=")) {
+      std::uint64_t size = 0;
+      for (std::uint64_t i = key + 5; i < at + record - 1; ++i) {
+        if (f.u8(i) < '0' || f.u8(i) > '9')
+          return std::nullopt;
+        size = size * 10 + (f.u8(i) - '0');
+      }
+      return size;
+    }
+    at += record;
+  }
+  return std::nullopt;
+}
+
+// The blocks of a GNU sparse file's map that follow its header, each saying whether another does.
+std::optional<std::uint64_t> tar_sparse_extensions(const Bytes& f, std::uint64_t at) {
+  std::uint64_t blocks = 0;
+  bool more = f.u8(at + 482) != 0;
+  while (more) {
+    const std::uint64_t block = at + 512 * (blocks + 1);
+    if (!f.has(block, 512))
+      return std::nullopt;
+    more = f.u8(block + 504) != 0;
+    ++blocks;
+  }
+  return blocks;
 }
 
 }  // namespace
@@ -457,11 +509,30 @@ std::optional<Evidence> check_tar(const Plain& plain) {
   if (f.size() % 512 != 0)
     return std::nullopt;
   std::uint64_t at = 0, members = 0;
+  std::optional<std::uint64_t> next_size;  // from a pax header, for the member after it
   while (f.has(at, 512) && f.u8(at) != 0) {
-    const auto size = tar_number(f, at + 124, 12);
-    if (!size || !tar_checksum_valid(f, at))
+    if (!tar_checksum_valid(f, at))
       return std::nullopt;
-    at += 512 + (*size + 511) / 512 * 512;
+    const std::uint8_t type = f.u8(at + 156);
+    const std::optional<std::uint64_t> pax = type == 'x' ? std::nullopt : next_size;
+    next_size.reset();
+    std::uint64_t data = 0;
+    if (tar_data_follows(type)) {
+      const auto size = pax ? pax : tar_number(f, at + 124, 12);
+      if (!size)
+        return std::nullopt;
+      data = (*size + 511) / 512 * 512;
+      if (type == 'x')
+        next_size = pax_size(f, at + 512, *size);
+    }
+    std::uint64_t map = 0;
+    if (type == 'S') {
+      const auto blocks = tar_sparse_extensions(f, at);
+      if (!blocks)
+        return std::nullopt;
+      map = *blocks * 512;
+    }
+    at += 512 + map + data;
     ++members;
   }
   if (members == 0 || !f.has(at, 0))

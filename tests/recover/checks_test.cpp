@@ -2,6 +2,7 @@
 // other, and a damaged one fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "recover/internal.h"
@@ -116,6 +117,63 @@ TEST(Checks, SayWhatTheyFound) {
   EXPECT_EQ(check_plain(FileType::kZip, samples::zip(1)), "3 entries, all CRCs valid");
   EXPECT_EQ(check_plain(FileType::kPng, samples::png(1)).value_or("").substr(0, 14),
             "all CRCs valid");
+}
+
+// A tar header: `size` as the size field says it, the checksum summed over unsigned or (as old
+// tars did) signed bytes.
+Bytes tar_header(const std::string& name, char type, const std::string& size, bool signed_sum) {
+  Bytes h(512, 0);
+  std::copy(name.begin(), name.end(), h.begin());
+  const std::string mode = "0000644", octal_size = size;
+  std::copy(mode.begin(), mode.end(), h.begin() + 100);
+  std::copy(octal_size.begin(), octal_size.end(), h.begin() + 124);
+  h[156] = static_cast<std::uint8_t>(type);
+  const std::string magic(
+      "ustar\0"
+      "00",
+      8);
+  std::copy(magic.begin(), magic.end(), h.begin() + 257);
+  std::fill(h.begin() + 148, h.begin() + 156, ' ');
+  std::int64_t sum = 0;
+  for (const std::uint8_t b : h)
+    sum += signed_sum ? static_cast<std::int8_t>(b) : b;
+  char field[8];
+  std::snprintf(field, sizeof field, "%06llo", static_cast<unsigned long long>(sum));
+  std::copy(field, field + 7, h.begin() + 148);
+  return h;
+}
+
+void append_blocks(Bytes& tar, const Bytes& data) {
+  tar.insert(tar.end(), data.begin(), data.end());
+  tar.resize((tar.size() + 511) / 512 * 512, 0);
+}
+
+// What tars of other programs hold, as Python's test archive does: a pax header whose size
+// stands in for the next header's (which says 0), a folder whose size field is not its data, a
+// name with bytes above 127 and a checksum summed over signed bytes.
+TEST(Checks, TarsOfOtherProgramsVerify) {
+  const Bytes data(7011, 'x');
+  const std::string pax = "13 size=7011\n";
+  const auto make = [&](bool signed_sum) {
+    Bytes tar = tar_header("././@PaxHeader", 'x', "00000000015", false);
+    append_blocks(tar, Bytes(pax.begin(), pax.end()));
+    append_blocks(tar, tar_header("pax/regtype", '0', "00000000000", false));
+    append_blocks(tar, data);
+    append_blocks(tar, tar_header("dirtype-with-size/", '5', "00000000377", false));
+    append_blocks(tar, tar_header("regtype-signed-\xc4\xd6", '0', "00000015543", signed_sum));
+    append_blocks(tar, data);
+    tar.resize(tar.size() + 1024, 0);
+    return tar;
+  };
+  for (const bool signed_sum : {false, true}) {
+    const auto evidence = check(FileType::kTar, make(signed_sum));
+    ASSERT_TRUE(evidence.has_value()) << "signed: " << signed_sum;
+    EXPECT_EQ(evidence->grade, Grade::kVerified);
+    EXPECT_EQ(evidence->words.substr(0, 10), "4 members,") << evidence->words;
+  }
+  Bytes broken = make(false);
+  broken[512 * 2 + 10] ^= 1;  // a byte of the second header's name: its checksum fails
+  EXPECT_FALSE(check(FileType::kTar, broken).has_value());
 }
 
 TEST(TypeNames, RoundTripAndOtherNames) {
