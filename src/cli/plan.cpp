@@ -31,6 +31,12 @@ void check_combination(const Options& opts) {
   if (opts.output_dir &&
       (opts.inputs.empty() || std::count(opts.inputs.begin(), opts.inputs.end(), kStdioName) > 0))
     throw UsageError("standard input has no name to write under --output-dir; use -o");
+  // Standard input has no file to replace or to put a name beside: done as a filter instead,
+  // it would not be what was asked.
+  if ((opts.in_place || opts.suffix) &&
+      (opts.inputs.empty() || std::count(opts.inputs.begin(), opts.inputs.end(), kStdioName) > 0))
+    throw UsageError(std::string("standard input has no file to ") +
+                     (opts.in_place ? "change in place" : "name with -S") + "; use -o or -c");
   if (opts.output && opts.inputs.size() > 1)
     throw UsageError("-o takes one input; for several use -S SUFFIX or --in-place");
   if (std::count(opts.inputs.begin(), opts.inputs.end(), kStdioName) > 1)

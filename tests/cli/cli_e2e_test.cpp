@@ -293,6 +293,8 @@ TEST_F(CliE2eTest, UsageErrorsSayWhatIsWrong) {
       {{"--output-dir", "d", "-c", "a"}, "--output-dir goes with none of -o, -c and --in-place"},
       {{"--output-dir", "", "a"}, "--output-dir wants a folder's name"},
       {{"--output-dir", "d", "-"}, "standard input has no name to write under --output-dir"},
+      {{"--in-place", "-"}, "standard input has no file to change in place; use -o or -c"},
+      {{"-S", ".tw"}, "standard input has no file to name with -S; use -o or -c"},
       {{"--keyw", "K", "-c", "a"},
        "option --keyw is ambiguous: --keyword-file, --keyword-fd or --keyword-env"},
       {{"--in-place", "--f", "3", "a"},
