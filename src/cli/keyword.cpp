@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 
 namespace tarnwell::cli {
@@ -190,9 +191,13 @@ platform::SecretString read_keyword(const KeywordSource& source, bool confirm) {
       return ask_at_terminal(confirm);
     case KeywordFrom::kFile:
       return read_keyword_file(source.name);
-    case KeywordFrom::kDescriptor:
-      return read_line(source.fd,
-                       {"descriptor " + std::to_string(source.fd), "the keyword descriptor"});
+    case KeywordFrom::kDescriptor: {
+      const Source descriptor{"descriptor " + std::to_string(source.fd), "the keyword descriptor"};
+      // 0, 1 or 2 closed at start is held open on /dev/null, which gives an empty line.
+      if (platform::closed_at_start(source.fd))
+        throw source_failure(descriptor, platform::system_reason(EBADF));
+      return read_line(source.fd, descriptor);
+    }
     case KeywordFrom::kEnvironment:
       return take_from_environment(source.name);
   }

@@ -112,19 +112,21 @@ closed_data_streams)
   # fails, says so, and swallows nothing, as cat does.
   random_file "$work/IN.BIN" 1000
   echo "$KW" >"$work/key"
-  # redirections and arguments @ the message
-  while IFS='@' read -r how message; do
+  # redirections and arguments @ the status @ the message (a keyword that cannot be read is a
+  # keyword error, 1)
+  while IFS='@' read -r how expected message; do
     set +e
     (cd "$work" && close_inherited && eval "exec \"\$bin\" $how" 2>"$work/err")
     status=$?
     set -e
-    [ "$status" = 2 ] || fail "$how: exit status $status, expected 2"
+    [ "$status" = "$expected" ] || fail "$how: exit status $status, expected $expected"
     grep -qF "$message" "$work/err" || fail "$how: the message is: $(cat "$work/err")"
   done <<'EOF2'
--k key -c IN.BIN >&-@tarnwell: stdout: bad file descriptor
--k key <IN.BIN >&-@tarnwell: stdout: bad file descriptor
--k key <&- >out@tarnwell: stdin: bad file descriptor
-/KW=A1B2C3D4 /FI=IN.BIN /FO=/dev/stdout </dev/null >&-@/DEV/STDOUT: bad file descriptor
+-k key -c IN.BIN >&-@2@tarnwell: stdout: bad file descriptor
+-k key <IN.BIN >&-@2@tarnwell: stdout: bad file descriptor
+-k key <&- >out@2@tarnwell: stdin: bad file descriptor
+/KW=A1B2C3D4 /FI=IN.BIN /FO=/dev/stdout </dev/null >&-@2@/DEV/STDOUT: bad file descriptor
+--keyword-fd 0 -c IN.BIN <&- >out@1@tarnwell: descriptor 0: the keyword descriptor: bad file descriptor
 EOF2
   pass
   ;;
