@@ -124,9 +124,9 @@ TEST(Checks, SayWhatTheyFound) {
 Bytes tar_header(const std::string& name, char type, const std::string& size, bool signed_sum) {
   Bytes h(512, 0);
   std::copy(name.begin(), name.end(), h.begin());
-  const std::string mode = "0000644", octal_size = size;
+  const std::string mode = "0000644";
   std::copy(mode.begin(), mode.end(), h.begin() + 100);
-  std::copy(octal_size.begin(), octal_size.end(), h.begin() + 124);
+  std::copy(size.begin(), size.end(), h.begin() + 124);
   h[156] = static_cast<std::uint8_t>(type);
   const std::string magic(
       "ustar\0"
