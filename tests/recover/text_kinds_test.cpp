@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -81,6 +83,24 @@ Bytes lines_of(const Bytes& text, std::size_t size) {
     ++to;
   return Bytes(text.begin() + static_cast<std::ptrdiff_t>(from),
                text.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// The lines of `text` in which Latin letters are rare (messages with no option names or
+// format codes in them), up to `size` bytes: prose as a person writes it in a non-Latin script.
+Bytes prose_lines(const Bytes& text, std::size_t size) {
+  Bytes out;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size() && out.size() < size; ++at) {
+    if (text[at] != '\n')
+      continue;
+    const auto line = std::span(text).subspan(start, at + 1 - start);
+    const auto latin = std::count_if(
+        line.begin(), line.end(), [](std::uint8_t b) { return b < 0x80 && std::isalpha(b) != 0; });
+    if (line.size() > 20 && static_cast<std::size_t>(latin) * 40 < line.size())
+      out.insert(out.end(), line.begin(), line.end());
+    start = at + 1;
+  }
+  return out;
 }
 
 Bytes with(Bytes bom, const Bytes& text) {
@@ -217,6 +237,9 @@ std::vector<Kind> kinds() {
       {"code page 437", converted(lines_of(de, 3000), "CP437")},
       {"code page 866", converted(lines_of(ru, 3000), "CP866")},
       {"KOI8-R", converted(lines_of(ru, 3000), "KOI8-R")},
+      // Under the 700 bytes the file's statistics need: found by bit 7 XOR bit 6.
+      {"KOI8-R, short", converted(prose_lines(ru, 900), "KOI8-R")},
+      {"Windows-1251, short", converted(prose_lines(ru, 1000), "CP1251")},
       {"Windows-1251", converted(lines_of(ru, 3000), "CP1251")},
       {"UTF-8 Cyrillic", lines_of(ru, 3000)},
       {"UTF-8 Greek", lines_of(el, 3000)},
