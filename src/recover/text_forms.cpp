@@ -333,16 +333,16 @@ std::string form_name(const Reading& r, std::span<const std::uint8_t> bytes, boo
       name = "UTF-8";
       break;
     case Form::kUtf16Le:
-      name = bom ? "UTF-16 LE with byte-order mark" : "UTF-16 LE";
+      name = "UTF-16 LE";
       break;
     case Form::kUtf16Be:
-      name = bom ? "UTF-16 BE with byte-order mark" : "UTF-16 BE";
+      name = "UTF-16 BE";
       break;
     case Form::kUtf32Le:
-      name = bom ? "UTF-32 LE with byte-order mark" : "UTF-32 LE";
+      name = "UTF-32 LE";
       break;
     case Form::kUtf32Be:
-      name = bom ? "UTF-32 BE with byte-order mark" : "UTF-32 BE";
+      name = "UTF-32 BE";
       break;
     case Form::kShiftJis:
       return "Shift JIS (Japanese)";
@@ -351,6 +351,8 @@ std::string form_name(const Reading& r, std::span<const std::uint8_t> bytes, boo
     case Form::kEuc:
       return euc_name(bytes);
   }
+  if (bom)
+    name += " with byte-order mark";
   return script.empty() ? name : name + " in " + script;
 }
 
